@@ -1,0 +1,23 @@
+// Kelva2d colour model: pixel formats, the lookup tables and the palette files.
+#pragma once
+#include <cstdint>
+
+extern uint8_t RedShift, GreenShift, BlueShift;
+extern uint8_t GreenMask, RedPosition;
+extern uint16_t RgbToPixel[262144];
+extern uint8_t PixelRed[65536], PixelGreen[65536], PixelBlue[65536];
+extern uint8_t Palette[768];
+extern uint16_t ColourWhite, ColourBlue, ColourDarkBlue, ColourYellow;
+extern uint16_t ShadeMask;
+
+void BuildRgbToPixel();
+void BuildPixelComponents();
+int LoadGlobalPalette();
+void MakeGlobalRgb();
+uint16_t RgbPixel(uint8_t red, uint8_t green, uint8_t blue);
+void NegativeImage();
+
+// The table lookup every effect uses: three 8-bit components to a pixel value.
+inline uint16_t LookupPixel(int red, int green, int blue) {
+  return RgbToPixel[(red >> RedShift) * 4096 + (green >> GreenShift) * 64 + (blue >> BlueShift)];
+}

@@ -1,0 +1,41 @@
+// The headless machine: the virtual PC without a window, on a virtual clock that advances only
+// while the program waits. Tests and the capture tool configure it before MachineRun (or before
+// calling engine code directly).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct HeadlessKey {
+  double seconds;        // after graphics mode began
+  uint8_t scancode;      // set-1 make code
+  bool extended = false; // sent with the 0xE0 prefix
+  bool hold = false;     // keep it down instead of releasing it one refresh later
+};
+
+struct HeadlessOptions {
+  uint32_t fps = 70;                 // display refresh; the refresh measurement reports fps * 1000
+  std::vector<HeadlessKey> keys;     // scripted presses, in any order
+  bool autoEnter = true;             // press Enter at "Press enter to continue"
+  bool autoAccept = true;            // accept the sound configuration screen
+  bool refreshUnknown = false;       // the refresh measurement reports 0
+  int startPosition = 0;             // song position the module starts playing at
+  // Each refresh while a graphics mode is shown: the displayed pixels (16-bit modes) and the
+  // refresh's number from 1.
+  std::function<void(const uint16_t* pixels, int width, int height, uint64_t refresh)> onFrame;
+  // The screen as it was when the program left graphics mode.
+  std::function<void(const uint16_t* pixels, int width, int height)> onLeaveGraphics;
+  // The sound, 44100 Hz, interleaved 16-bit stereo, in step with the refreshes.
+  std::function<void(const int16_t* samples, size_t frames)> onAudio;
+};
+
+// Sets the options and returns the machine to its power-on state: text mode, the default card,
+// clock at 0, BIOS handlers on the vectors, nothing queued.
+void HeadlessConfigure(const HeadlessOptions& options);
+// Machine time in refreshes since graphics mode began (0 before).
+uint64_t HeadlessRefreshes();
+// Delivers one keyboard byte now, through whatever handler vector 9 holds (tests).
+void HeadlessKeyByte(uint8_t byte);
+// Runs the machine's side until the clock reaches `seconds` of machine time from now.
+void HeadlessAdvance(double seconds);

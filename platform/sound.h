@@ -1,0 +1,45 @@
+// The music system: the sound kit the show calls to configure sound, measure the display
+// refresh, load and play an XM module and call back once per refresh period. Built on libxmp
+// for the module and SDL audio (window machine) or an offline mix (headless machine).
+// Every call returning bool or a handle reports failure with false or 0; SoundLastError and
+// SoundErrorMessage then say why.
+#pragma once
+#include <cstdint>
+
+using SoundModule = void*;
+using SoundPlayHandle = uint32_t;
+
+struct SoundPlayStatus {
+  uint32_t position;  // index in the song order being heard
+  uint32_t pattern;   // pattern number at that position
+  uint32_t row;       // row being heard
+};
+
+// Resets the configuration to its defaults; must come first.
+void SoundStartup();
+// The configuration screen on the virtual text screen (output device, mixing rate, mono or
+// stereo, Accept). True when the viewer accepted; false when the viewer quit (last error 0)
+// or on error (last error not 0).
+bool SoundConfig();
+// The display's refresh rate in milli-hertz, or 0 when it cannot be measured.
+uint32_t SoundMeasureRefreshRate();
+// Starts sound output with the chosen configuration.
+bool SoundInit();
+// Loads an XM module; 0 on failure.
+SoundModule SoundLoadModule(const char* fileName);
+// Calls `preVR` rate / 1000 times per second from the timer (interrupt context) until removed.
+// The display-sync flag must be false; the other two callbacks must be null.
+bool SoundSetTimerCallbacks(uint32_t rateMilliHz, bool displaySync, void (*preVR)(),
+                            void (*immediate)(), void (*inVR)());
+// Starts playing; with `loop` the song repeats when it ends. 0 on failure.
+SoundPlayHandle SoundPlayModule(SoundModule module, bool loop);
+// The position, pattern and row being heard now (not merely mixed).
+bool SoundGetPlayStatus(SoundPlayHandle handle, SoundPlayStatus* status);
+bool SoundStopModule(SoundPlayHandle handle);
+bool SoundFreeModule(SoundModule module);
+bool SoundRemoveTimerCallbacks();
+bool SoundClose();
+int SoundLastError();
+const char* SoundErrorMessage(int code);
+// The music system's own video routine: 80 x 25 colour text mode.
+void SoundSetTextMode();

@@ -1,0 +1,23 @@
+// The music shell over the music system, and the frame clock.
+#pragma once
+#include <cstdint>
+#include "platform/sound.h"
+
+struct MusicPositionRecord {
+  uint32_t position;  // index in the song order
+  uint32_t row;
+};
+
+extern uint32_t RefreshRate;  // milli-hertz
+extern SoundModule MusicModule;
+extern SoundPlayHandle MusicPlayHandle;
+extern volatile uint32_t FrameCounter;
+extern MusicPositionRecord MusicPosition;
+
+int InitMusic(const char* fileName);
+void StartMusic();
+void StopMusic();
+void WaitFrame();
+void ReadMusicPosition();
+void FrameTick();
+[[noreturn]] void MusicFatal();
