@@ -1,0 +1,67 @@
+// The helpers several scenes share: the noise burst, the one-sided smoothing and normalising.
+#include <algorithm>
+#include <cmath>
+
+#include "engine2d/colour.h"
+#include "engine2d/video.h"
+#include "show/random.h"
+#include "show/scene.h"
+
+namespace {
+
+// The smoothing and the noise work on the show's own 320 x 200 frame, whatever the mode says.
+constexpr int Width = 320;
+constexpr int Height = 200;
+
+}  // namespace
+
+void NoiseBurst(int strength) {
+  const int k = (255 - strength) * 195;
+  for (int i = 0; i < 10500; ++i) {
+    // x first, then y: the order fixes which pixels a given seed lights.
+    const int x = NextRandom() % 318 + 1;
+    const int y = NextRandom() % 160 + 20;
+    uint16_t* pixel = BackBuffer + y * Width + x;
+    const uint16_t p = *pixel;
+    // Callers keep the strength within 0..255, where nothing leaves 0..255; the clamp only keeps
+    // a stray strength from indexing outside the colour cube.
+    const int red = std::clamp((PixelRed[p] * strength + k) >> 8, 0, 255);
+    const int green = std::clamp((PixelGreen[p] * strength + k) >> 8, 0, 255);
+    const int blue = std::clamp((PixelBlue[p] * strength + k) >> 8, 0, 255);
+    const uint16_t q = LookupPixel(red, green, blue);
+    pixel[0] = q;
+    pixel[1] = q;
+  }
+}
+
+void SmoothBackBuffer() {
+  // In place and in reading order: the pixels above and to the left are already smoothed when
+  // a pixel is computed, so light runs down and to the right. The trails depend on it.
+  for (int y = 1; y < Height - 1; ++y) {
+    uint16_t* row = BackBuffer + y * Width;
+    for (int x = 1; x < Width - 1; ++x) {
+      const uint16_t centre = row[x];
+      const uint16_t above = row[x - Width];
+      const uint16_t right = row[x + 1];
+      const uint16_t below = row[x + Width];
+      const uint16_t left = row[x - 1];
+      const int red = (PixelRed[centre] + PixelRed[above] + PixelRed[right] + PixelRed[below] +
+                       PixelRed[left]) / 5;
+      const int green = (PixelGreen[centre] + PixelGreen[above] + PixelGreen[right] +
+                         PixelGreen[below] + PixelGreen[left]) / 5;
+      const int blue = (PixelBlue[centre] + PixelBlue[above] + PixelBlue[right] +
+                        PixelBlue[below] + PixelBlue[left]) / 5;
+      row[x] = LookupPixel(red, green, blue);
+    }
+  }
+}
+
+void NormalizeVector(float* v) {
+  const float n = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  // A zero vector has no direction; it is left as it is rather than turned into NaNs.
+  if (n == 0.0f) return;
+  const float r = static_cast<float>(1.0 / std::sqrt(static_cast<double>(n)));
+  v[0] *= r;
+  v[1] *= r;
+  v[2] *= r;
+}
