@@ -1,0 +1,181 @@
+#include "tools/capture/capture_options.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint8_t scancode;
+  bool extended;
+};
+
+constexpr NamedKey NamedKeys[] = {
+    {"esc", 0x01, false},       {"enter", 0x1C, false},  {"space", 0x39, false},
+    {"backspace", 0x0E, false}, {"tab", 0x0F, false},    {"up", 0x48, true},
+    {"down", 0x50, true},       {"left", 0x4B, true},    {"right", 0x4D, true},
+    {"f1", 0x3B, false},        {"f2", 0x3C, false},     {"f3", 0x3D, false},
+    {"f4", 0x3E, false},        {"f5", 0x3F, false},     {"f6", 0x40, false},
+    {"f7", 0x41, false},        {"f8", 0x42, false},     {"f9", 0x43, false},
+    {"f10", 0x44, false},       {"f11", 0x57, false},    {"f12", 0x58, false},
+    {"lshift", 0x2A, false},    {"rshift", 0x36, false}, {"ctrl", 0x1D, false},
+    {"alt", 0x38, false},       {"kpenter", 0x1C, true}, {"minus", 0x0C, false},
+    {"equals", 0x0D, false},    {"period", 0x34, false}, {"comma", 0x33, false},
+};
+
+// Set-1 make codes of the letter keys, a to z.
+constexpr uint8_t LetterCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+bool ParseNumber(const char* text, double* value) {
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtod(text, &end);
+  return errno == 0 && end != text && *end == 0 && std::isfinite(*value) && *value >= 0;
+}
+
+bool ParseCount(const char* text, unsigned long* value) {
+  if (!*text || !std::isdigit(static_cast<unsigned char>(*text))) return false;
+  errno = 0;
+  char* end = nullptr;
+  *value = std::strtoul(text, &end, 10);
+  return errno == 0 && *end == 0;
+}
+
+std::string Absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string result = std::string(cwd ? cwd : ".") + "/" + path;
+  std::free(cwd);
+  return result;
+}
+
+bool ParseKey(const char* text, bool hold, HeadlessOptions* headless, std::string* error) {
+  const char* colon = std::strchr(text, ':');
+  double seconds = 0;
+  if (!colon || !ParseNumber(std::string(text, colon).c_str(), &seconds)) {
+    *error = std::string("expected TIME:KEY, got \"") + text + "\"";
+    return false;
+  }
+  HeadlessKey key{seconds, 0, false, hold};
+  if (!KeyScancode(colon + 1, &key.scancode, &key.extended)) {
+    *error = std::string("unknown key \"") + (colon + 1) + "\"";
+    return false;
+  }
+  headless->keys.push_back(key);
+  return true;
+}
+
+}  // namespace
+
+bool KeyScancode(const std::string& name, uint8_t* scancode, bool* extended) {
+  std::string lower;
+  for (char c : name) lower += char(std::tolower(static_cast<unsigned char>(c)));
+  *extended = false;
+  if (lower.size() == 1 && lower[0] >= 'a' && lower[0] <= 'z') {
+    *scancode = LetterCodes[lower[0] - 'a'];
+    return true;
+  }
+  if (lower.size() == 1 && lower[0] >= '0' && lower[0] <= '9') {
+    // 1..9 are codes 2..10 and 0 is 11, along the top row.
+    *scancode = lower[0] == '0' ? 0x0B : uint8_t(lower[0] - '1' + 2);
+    return true;
+  }
+  for (const NamedKey& key : NamedKeys)
+    if (lower == key.name) {
+      *scancode = key.scancode;
+      *extended = key.extended;
+      return true;
+    }
+  return false;
+}
+
+const char* CaptureUsage() {
+  return "usage: quillmere-capture [options]\n"
+         "  --data DIR        where quilmere.dat and floating.xm lie (default: .)\n"
+         "  --fps N           display refresh in Hz (default 70)\n"
+         "  --seconds S       press and hold Esc S seconds after graphics mode began\n"
+         "  --frames N        press and hold Esc after N refreshes of graphics mode\n"
+         "  --key T:NAME      press key NAME T seconds after graphics mode began\n"
+         "  --hold T:NAME     the same, and keep it down\n"
+         "  --scene NAME      only this scene (intro, water, clouds, mirrorball, ...)\n"
+         "  --position P      song position the scene's music starts at\n"
+         "  --png DIR         one PNG per refresh, DIR/frame-000001.png onwards\n"
+         "  --raw DIR         the same as raw little-endian 16-bit pixels\n"
+         "  --wav FILE        the sound, 44100 Hz 16-bit stereo\n"
+         "  --video FILE      the capture encoded with ffmpeg (H.264 and AAC in MP4)\n";
+}
+
+bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error) {
+  HeadlessOptions& headless = options->headless;
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--help" || option == "-h") {
+      *error = "usage";
+      return false;
+    }
+    if (i + 1 >= argc) {
+      *error = "missing value after " + option;
+      return false;
+    }
+    const char* value = argv[++i];
+    double number = 0;
+    unsigned long count = 0;
+    if (option == "--data") {
+      options->dataDir = value;
+    } else if (option == "--fps") {
+      if (!ParseCount(value, &count) || count < 1 || count > 1000) {
+        *error = std::string("bad refresh rate \"") + value + "\"";
+        return false;
+      }
+      headless.fps = uint32_t(count);
+    } else if (option == "--seconds") {
+      if (!ParseNumber(value, &number)) {
+        *error = std::string("bad time \"") + value + "\"";
+        return false;
+      }
+      headless.keys.push_back({number, 0x01, false, true});
+    } else if (option == "--frames") {
+      if (!ParseCount(value, &count)) {
+        *error = std::string("bad frame count \"") + value + "\"";
+        return false;
+      }
+      // Converted to seconds once the refresh rate is known (below).
+      headless.keys.push_back({-double(count), 0x01, false, true});
+    } else if (option == "--key" || option == "--hold") {
+      if (!ParseKey(value, option == "--hold", &headless, error)) return false;
+    } else if (option == "--scene") {
+      options->scene = value;
+    } else if (option == "--position") {
+      if (!ParseCount(value, &count) || count > 255) {
+        *error = std::string("bad song position \"") + value + "\"";
+        return false;
+      }
+      headless.startPosition = int(count);
+      options->positionGiven = true;
+    } else if (option == "--png") {
+      options->pngDir = Absolute(value);
+    } else if (option == "--raw") {
+      options->rawDir = Absolute(value);
+    } else if (option == "--wav") {
+      options->wavPath = Absolute(value);
+    } else if (option == "--video") {
+      options->videoPath = Absolute(value);
+    } else {
+      *error = "unknown option " + option;
+      return false;
+    }
+  }
+  // --frames N was stored as -N: N refreshes at the final rate.
+  for (HeadlessKey& key : headless.keys)
+    if (key.seconds < 0) key.seconds = -key.seconds / headless.fps;
+  if (!options->dataDir.empty()) options->dataDir = Absolute(options->dataDir);
+  return true;
+}

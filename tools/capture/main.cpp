@@ -1,0 +1,126 @@
+// quillmere-capture: runs the show, or one scene, on the headless machine and writes what a
+// viewer would have seen and heard.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/png_file.h"
+#include "platform/machine.h"
+#include "platform/null/headless.h"
+#include "show/demo.h"
+#include "show/scene.h"
+#include "tools/capture/capture_options.h"
+#include "tools/capture/wav_file.h"
+
+namespace {
+
+CaptureOptions Options;
+WavWriter Wav;
+std::vector<uint8_t> Rgb;
+
+// 5-6-5 to 8-bit components the way the display shows them: full scale stays full scale.
+void ToRgb(const uint16_t* pixels, int count) {
+  Rgb.resize(size_t(count) * 3);
+  for (int i = 0; i < count; ++i) {
+    uint16_t p = pixels[i];
+    uint8_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    Rgb[3 * i] = uint8_t(r << 3 | r >> 2);
+    Rgb[3 * i + 1] = uint8_t(g << 2 | g >> 4);
+    Rgb[3 * i + 2] = uint8_t(b << 3 | b >> 2);
+  }
+}
+
+void WriteRaw(const std::string& path, const uint16_t* pixels, int count) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "quillmere-capture: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  for (int i = 0; i < count; ++i) {
+    uint8_t le[2] = {uint8_t(pixels[i] & 0xFF), uint8_t(pixels[i] >> 8)};
+    std::fwrite(le, 1, 2, f);
+  }
+  std::fclose(f);
+}
+
+void WritePicture(const std::string& base, const uint16_t* pixels, int width, int height) {
+  if (!Options.pngDir.empty()) {
+    ToRgb(pixels, width * height);
+    if (!WritePngRgb((Options.pngDir + base + ".png").c_str(), Rgb.data(), width, height)) {
+      std::fprintf(stderr, "quillmere-capture: cannot write %s.png\n", base.c_str());
+      std::exit(1);
+    }
+  }
+  if (!Options.rawDir.empty()) WriteRaw(Options.rawDir + base + ".raw", pixels, width * height);
+}
+
+void OnFrame(const uint16_t* pixels, int width, int height, uint64_t refresh) {
+  char base[32];
+  std::snprintf(base, sizeof base, "/frame-%06llu", static_cast<unsigned long long>(refresh));
+  WritePicture(base, pixels, width, height);
+}
+
+void OnLeaveGraphics(const uint16_t* pixels, int width, int height) {
+  WritePicture("/frame-last", pixels, width, height);
+}
+
+void OnAudio(const int16_t* samples, size_t frames) { Wav.Append(samples, frames); }
+
+void FinishFiles() {
+  if (Wav.IsOpen() && !Wav.Close())
+    std::fprintf(stderr, "quillmere-capture: cannot finish %s\n", Options.wavPath.c_str());
+}
+
+int RunShow() { return Options.scene.empty() ? QuillmereMain() : RunSingleScene(Options.scene.c_str()); }
+
+bool MakeDirectory(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  std::fprintf(stderr, "quillmere-capture: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!ParseCaptureOptions(argc, argv, &Options, &error)) {
+    std::fprintf(stderr, "quillmere-capture: %s\n%s", error.c_str(), CaptureUsage());
+    return 2;
+  }
+  if (!Options.scene.empty()) {
+    const SceneEntry* scene = FindScene(Options.scene.c_str());
+    if (!scene) {
+      std::fprintf(stderr, "quillmere-capture: no scene called \"%s\"\n", Options.scene.c_str());
+      return 2;
+    }
+    if (!Options.positionGiven) Options.headless.startPosition = int(scene->startPosition);
+  }
+  if (!Options.pngDir.empty() && !MakeDirectory(Options.pngDir)) return 1;
+  if (!Options.rawDir.empty() && !MakeDirectory(Options.rawDir)) return 1;
+  if (!Options.wavPath.empty() && !Wav.Open(Options.wavPath.c_str())) {
+    std::fprintf(stderr, "quillmere-capture: cannot write %s\n", Options.wavPath.c_str());
+    return 1;
+  }
+  // The show opens its data in the current directory, as it did on DOS.
+  if (!Options.dataDir.empty() && chdir(Options.dataDir.c_str()) != 0) {
+    std::fprintf(stderr, "quillmere-capture: cannot enter %s: %s\n", Options.dataDir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+
+  if (!Options.pngDir.empty() || !Options.rawDir.empty()) {
+    Options.headless.onFrame = OnFrame;
+    Options.headless.onLeaveGraphics = OnLeaveGraphics;
+  }
+  if (Wav.IsOpen()) Options.headless.onAudio = OnAudio;
+  // The show may end the process itself (a fatal error); the files are finished either way.
+  std::atexit(FinishFiles);
+  HeadlessConfigure(Options.headless);
+  return MachineRun(RunShow);
+}

@@ -1,0 +1,69 @@
+#include "tools/capture/wav_file.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t SampleRate = 44100;
+constexpr uint32_t Channels = 2;
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void PutLe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+void FillHeader(uint8_t* h, uint32_t dataBytes) {
+  const uint8_t riff[] = {'R', 'I', 'F', 'F'}, wave[] = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '},
+                data[] = {'d', 'a', 't', 'a'};
+  for (int i = 0; i < 4; ++i) h[i] = riff[i];
+  PutLe32(h + 4, 36 + dataBytes);
+  for (int i = 0; i < 8; ++i) h[8 + i] = wave[i];
+  PutLe32(h + 16, 16);
+  PutLe16(h + 20, 1);  // PCM
+  PutLe16(h + 22, Channels);
+  PutLe32(h + 24, SampleRate);
+  PutLe32(h + 28, SampleRate * Channels * 2);
+  PutLe16(h + 32, Channels * 2);
+  PutLe16(h + 34, 16);
+  for (int i = 0; i < 4; ++i) h[36 + i] = data[i];
+  PutLe32(h + 40, dataBytes);
+}
+
+}  // namespace
+
+bool WavWriter::Open(const char* path) {
+  file_ = std::fopen(path, "wb");
+  if (!file_) return false;
+  uint8_t header[44];
+  FillHeader(header, 0);
+  failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  frames_ = 0;
+  return !failed_;
+}
+
+void WavWriter::Append(const int16_t* samples, size_t frames) {
+  if (!file_) return;
+  std::vector<uint8_t> bytes(frames * Channels * 2);
+  for (size_t i = 0; i < frames * Channels; ++i) PutLe16(&bytes[2 * i], uint16_t(samples[i]));
+  failed_ |= std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
+  frames_ += frames;
+}
+
+void WavWriter::AppendSilence(size_t frames) {
+  std::vector<int16_t> zero(frames * Channels, 0);
+  Append(zero.data(), frames);
+}
+
+bool WavWriter::Close() {
+  if (!file_) return false;
+  uint8_t header[44];
+  FillHeader(header, uint32_t(frames_ * Channels * 2));
+  failed_ |= std::fseek(file_, 0, SEEK_SET) != 0;
+  failed_ |= std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  failed_ |= std::fclose(file_) != 0;
+  file_ = nullptr;
+  return !failed_;
+}
