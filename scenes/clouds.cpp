@@ -1,0 +1,201 @@
+// Clouds: two textured planes 650 units above and below the camera, seen through a rolling
+// view. Exact rays only at the 81 x 51 grid points; the 4 x 4 blocks between are filled by
+// stepping the grid's texture coordinates and shade linearly.
+#include "scenes/clouds.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/keyboard.h"
+#include "engine2d/sprite.h"
+#include "engine2d/video.h"
+#include "platform/sys.h"
+#include "show/music.h"
+#include "show/scene.h"
+
+float CloudSin[256], CloudCos[256];
+float CloudCamX = 0.0f;
+float CloudCamZ = 0.0f;
+uint8_t CloudAngle = 245;
+CloudGridPoint CloudGrid[CloudGridRows][CloudGridColumns];
+
+namespace {
+
+Sprite CloudSprite;
+
+// The ray arithmetic runs in the x87's extended precision; only the values named as floats
+// are rounded.
+using Real = long double;
+
+constexpr Real TwoTo31 = 2147483648.0L;
+constexpr Real TwoTo32 = 4294967296.0L;
+
+// Texture coordinates near the horizon can leave the 32-bit range. They are reduced modulo
+// 2^32 so that their low 8 bits (all the texture sees) keep following the plane; a ray that
+// runs parallel to the planes (infinite or undefined values) lands on texel 0.
+int32_t WrapToInt32(Real value) {
+  if (!std::isfinite(value)) return 0;
+  Real whole = std::trunc(value);
+  if (whole >= -TwoTo31 && whole < TwoTo31) return int32_t(whole);
+  Real low = std::fmod(whole, TwoTo32);  // exact; sign of `whole`
+  if (low < 0) low += TwoTo32;
+  return int32_t(uint32_t(uint64_t(low)));
+}
+
+// A shade beyond the 32-bit range (a point almost under the camera) saturates instead: it is
+// black either way and must not wrap around into a bright value.
+int32_t SaturateToInt32(Real value) {
+  if (std::isnan(value)) return 0;
+  Real whole = std::trunc(value);
+  if (whole >= TwoTo31) return INT32_MAX;
+  if (whole < -TwoTo31) return INT32_MIN;
+  return int32_t(whole);
+}
+
+// Grid fields are 32-bit registers: differences wrap, shifts are arithmetic.
+inline int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+inline int ClampComponent(int64_t c) { return c < 0 ? 0 : c > 255 ? 255 : int(c); }
+
+bool EscPressed() { return LastScancode == 1; }
+
+}  // namespace
+
+CloudGridPoint CastCloudRay(int x, int y) {
+  float X = float(x - 160);
+  float Y = float(y - 81);
+  float ca = CloudCos[CloudAngle];
+  float sa = CloudSin[CloudAngle];
+  Real U = Real(X) * ca - Real(Y) * sa;
+  Real V = Real(Y) * ca + Real(X) * sa;
+  float Uf = float(U);
+  float Vf = float(V);
+  float r = float(1.0L / std::sqrt(U * U + V * V + 65536.0L));
+  float dx = float(Real(Uf) * r);
+  float dy = float(Real(Vf) * r);
+  float dz = float(256.0L * r);
+  // Screen y grows downward: rays below the horizon meet one plane, rays above the other.
+  Real t = dy > 0 ? 650.0L / dy : -650.0L / dy;
+  Real Px = Real(dx) * t + CloudCamX;
+  float Pz = float(Real(dz) * t + CloudCamZ);
+  CloudGridPoint point;
+  point.u = WrapToInt32(Real(0.1) * Px);
+  point.v = WrapToInt32(Real(0.1) * Real(Pz));
+  // The root takes the forward distance squared plus Px itself, not Px squared. It goes
+  // negative only after a sideways drift far longer than the scene; the shade is 0 then.
+  Real forward = Real(Pz) - CloudCamZ;
+  Real term = forward * forward + Px;
+  point.s = term > 0 ? SaturateToInt32(50000.0L / std::sqrt(term) * 5.0L) : 0;
+  return point;
+}
+
+void CastCloudGrid() {
+  for (int row = 0; row < CloudGridRows; ++row)
+    for (int column = 0; column < CloudGridColumns; ++column)
+      CloudGrid[row][column] = CastCloudRay(column * 4, row * 4);
+}
+
+void FillClouds(int n, const uint16_t* texture) {
+  for (int gy = 0; gy < CloudGridRows - 1; ++gy) {
+    for (int gx = 0; gx < CloudGridColumns - 1; ++gx) {
+      const CloudGridPoint& tl = CloudGrid[gy][gx];
+      const CloudGridPoint& tr = CloudGrid[gy][gx + 1];
+      const CloudGridPoint& bl = CloudGrid[gy + 1][gx];
+      const CloudGridPoint& br = CloudGrid[gy + 1][gx + 1];
+      int32_t leftStep[3] = {Sub32(bl.u, tl.u) >> 2, Sub32(bl.v, tl.v) >> 2, Sub32(bl.s, tl.s) >> 2};
+      int32_t rightStep[3] = {Sub32(br.u, tr.u) >> 2, Sub32(br.v, tr.v) >> 2, Sub32(br.s, tr.s) >> 2};
+      int32_t left[3] = {tl.u, tl.v, tl.s};
+      int32_t right[3] = {tr.u, tr.v, tr.s};
+      uint16_t* out = BackBuffer + gy * 4 * 320 + gx * 4;
+      for (int line = 0; line < 4; ++line, out += 320) {
+        int32_t step[3];
+        int32_t p[3];
+        for (int f = 0; f < 3; ++f) {
+          step[f] = Sub32(right[f], left[f]) >> 2;
+          p[f] = left[f];
+        }
+        for (int x = 0; x < 4; ++x) {
+          uint16_t texel = texture[(p[1] & 255) * 256 + (p[0] & 255)];
+          int64_t lift = int64_t(n) - p[2];
+          out[x] = LookupPixel(ClampComponent(PixelRed[texel] + lift),
+                               ClampComponent(PixelGreen[texel] + lift),
+                               ClampComponent(PixelBlue[texel] + lift));
+          for (int f = 0; f < 3; ++f) p[f] = Add32(p[f], step[f]);
+        }
+        for (int f = 0; f < 3; ++f) {
+          left[f] = Add32(left[f], leftStep[f]);
+          right[f] = Add32(right[f], rightStep[f]);
+        }
+      }
+    }
+  }
+}
+
+const uint16_t* CloudTexture() { return CloudSprite.pixels; }
+
+void LoadClouds() {
+  for (int i = 0; i < 256; ++i) {
+    double x = i * 3.141592653589793 * 0.0078125;
+    CloudSin[i] = float(std::sin(x));
+    CloudCos[i] = float(std::cos(x));
+  }
+  LoadSprite("nuages.rgb", "quilmere.dat", &CloudSprite);
+  // The fill addresses the texture with two 8-bit coordinates; anything else would read
+  // outside the picture.
+  if (CloudSprite.width != 256 || CloudSprite.height != 256) {
+    CloseVideo();
+    std::printf("K2D error: nuages.rgb must be 256 x 256 pixels!\n");
+    SysExit(1);
+  }
+}
+
+uint8_t PlayClouds() {
+  int n = 260;
+  const uint16_t* texture = CloudSprite.pixels;
+
+  // Fade in from white while flying forward.
+  do {
+    if (EscPressed()) return 1;
+    CastCloudGrid();
+    n -= 2;
+    FillClouds(n, texture);
+    CloudCamZ = CloudCamZ + 135.0f;
+    DrawTable.Present();
+    ++CloudAngle;
+  } while (n > 122);
+
+  // Cruise, drifting sideways, until the music moves on.
+  do {
+    if (EscPressed()) return 1;
+    CastCloudGrid();
+    FillClouds(n, texture);
+    CloudCamX = CloudCamX - 60.0f;
+    CloudCamZ = CloudCamZ + 135.0f;
+    DrawTable.Present();
+    ++CloudAngle;
+    ReadMusicPosition();
+  } while (MusicPosition.position <= 8);
+
+  // Fade to black; the last frames are held to the frame clock and shot through with noise.
+  do {
+    if (EscPressed()) return 1;
+    CastCloudGrid();
+    n -= 2;
+    FillClouds(n, texture);
+    CloudCamX = CloudCamX - 60.0f;
+    CloudCamZ = CloudCamZ + 135.0f;
+    ++CloudAngle;
+    if (n < -130) {
+      WaitFrame();
+      NoiseBurst(n + 385);
+    }
+    DrawTable.Present();
+    ReadMusicPosition();
+  } while (n > -200);
+  return 0;
+}
+
+void FreeClouds() { FreeSprite(&CloudSprite); }

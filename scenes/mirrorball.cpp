@@ -1,0 +1,353 @@
+// Ray-traced mirror ball: a mirror sphere resting above a slightly tilted floor, one point
+// light, hard shadows. Exact rays are cast along the edges of 32 x 32 blocks only; a block
+// whose edges see nothing but floor is filled by interpolating floor points and light
+// directions, a block whose edges see nothing at all is black, the rest are traced per pixel.
+#include "scenes/mirrorball.h"
+
+#include <cmath>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/keyboard.h"
+#include "engine2d/sprite.h"
+#include "engine2d/video.h"
+#include "show/music.h"
+#include "show/scene.h"
+
+float FloorPlane[7] = {0.0f, -1.0f, 0.09f, 10.0f, 0.0f, -1.0f, 0.0f};
+float BallRecord[8];
+Vec3 LightPos = {-60.0f, -30.0f, -520.0f};
+float LightPathX[256], LightPathZ[256];
+uint16_t ShadeTable[256];
+uint8_t ShadowFlag;
+Vec3 LastHitPoint;
+Vec3 TracedPoint;
+EdgeSample EdgeRows[6][321];
+EdgeSample EdgeColumns[161][11];
+
+namespace {
+
+Sprite Overlay;
+
+constexpr int OverlayX = 51, OverlayY = 138;
+constexpr int ClearedPixels = 20000;  // rows 0 to 61 and half of row 62
+
+// The direct highlight: where the mirror sees only sky, the part of the ball that reflects
+// the light is drawn from the ball's dark blue up to white. Cosine between the reflected ray
+// and the direction to the light at which it starts:
+constexpr float HighlightStart = 0.92f;
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec3 Normalized(Vec3 a) {
+  float v[3] = {a.x, a.y, a.z};
+  NormalizeVector(v);
+  return {v[0], v[1], v[2]};
+}
+
+Vec3 BallCentre() { return {BallRecord[0], BallRecord[1], BallRecord[2]}; }
+
+// The floor test shared by HitFloor and TraceRay; `shadowed` tells TraceRay what it found.
+float TestFloor(const Vec3& o, const Vec3& d, const float* plane, uint8_t* shade, bool* shadowed) {
+  float t = -(plane[0] * o.x + plane[1] * o.y + plane[2] * o.z + plane[3]) /
+            (plane[0] * d.x + plane[1] * d.y + plane[2] * d.z);
+  // Also rejects the NaN of a ray parallel to the floor.
+  if (!(t > 0.0f && t < 256.0f)) return 0.0f;
+  Vec3 p = Add(o, Scale(d, t));
+  LastHitPoint = p;
+  *shadowed = InShadow(p) != 0;
+  if (*shadowed) {
+    *shade = 0;
+  } else {
+    float f = FloorLight(p);
+    *shade = (f > 0.0f && f < 1.0f) ? uint8_t(int(255.0f * f)) : 255;
+  }
+  return t;
+}
+
+bool EscPressed() { return LastScancode == 1; }
+
+void ClearTop() {
+  for (int i = 0; i < ClearedPixels; ++i) BackBuffer[i] = 0;
+}
+
+uint16_t* PixelAt(int x, int y) { return BackBuffer + (y + 100) * 320 + (x + 160); }
+
+// Traces one 32 x 32 block pixel by pixel in `mode`, interpolating each line's direction
+// between its normalised ends.
+void TraceBlock(const Vec3& o, int xL, int yT, uint8_t mode) {
+  for (int y = yT; y < yT + 32; ++y) {
+    uint16_t* out = PixelAt(xL, y);
+    if (mode == 0) {
+      for (int m = 0; m < 32; ++m) out[m] = ShadeTable[0];
+      continue;
+    }
+    Vec3 dL = Normalized({float(xL), float(y), -256.0f});
+    Vec3 dR = Normalized({float(xL + 32), float(y), -256.0f});
+    Vec3 delta = Sub(dR, dL);
+    for (int m = 0; m < 32; ++m) {
+      float fm = float(m);
+      Vec3 d = {dL.x + fm * delta.x / 32.0f, dL.y + fm * delta.y / 32.0f,
+                dL.z + fm * delta.z / 32.0f};
+      uint8_t shade;
+      TraceRay(o, d, &shade, mode);
+      out[m] = ShadeTable[shade];
+    }
+  }
+}
+
+void StoreSample(EdgeSample* sample, uint8_t hitClass) {
+  sample->point = TracedPoint;
+  sample->hitClass = hitClass;
+  sample->shadow = ShadowFlag;
+}
+
+}  // namespace
+
+void InitMirrorBall() {
+  for (int i = 0; i < 256; ++i) {
+    double theta = i * 3.141592653589793 / 64.0;
+    LightPathX[i] = float(-110.0 * std::cos(theta));
+    LightPathZ[i] = float((-55.0 * std::sin(theta) - 45.0) * 2.0);
+  }
+  BallRecord[0] = 0.0f;
+  BallRecord[1] = -9.0f;
+  BallRecord[2] = -100.0f;
+  BallRecord[3] = 10.0f;
+  BallRecord[4] = Dot(BallCentre(), BallCentre()) - BallRecord[3] * BallRecord[3];
+  Vec3 toLight = Normalized(Sub({-60.0f, -30.0f, -520.0f}, BallCentre()));
+  BallRecord[5] = toLight.x;
+  BallRecord[6] = toLight.y;
+  BallRecord[7] = toLight.z;
+  for (int i = 0; i < 256; ++i) {
+    if (i < 160)
+      ShadeTable[i] = LookupPixel(0, 0, int(1.6 * i));
+    else
+      ShadeTable[i] = LookupPixel(64 + 2 * (i - 160), 64 + 2 * (i - 160), 255);
+  }
+}
+
+float FloorLight(const Vec3& point) {
+  Vec3 l = Sub(LightPos, point);
+  return -l.y / std::sqrt(Dot(l, l));
+}
+
+uint8_t InShadow(const Vec3& point) {
+  // The whole line through the point and the light, not only the stretch between them.
+  Vec3 d = Sub(LightPos, point);
+  Vec3 q = Sub(point, BallCentre());
+  float a = Dot(d, d);
+  float b = 2.0f * Dot(d, q);
+  float c = Dot(q, q) - BallRecord[3] * BallRecord[3];
+  return b * b - 4.0f * a * c > 0.0f ? 1 : 0;
+}
+
+float HitFloor(const Vec3& origin, const Vec3& direction, const float* plane, uint8_t* shade) {
+  bool shadowed;
+  return TestFloor(origin, direction, plane, shade, &shadowed);
+}
+
+float HitBall(const Vec3& origin, const Vec3& direction, const float* ball, uint8_t* shade,
+              float c, const Vec3& v) {
+  *shade = 30;
+  Vec3 e = Sub(direction, origin);
+  double a = Dot(e, e);
+  float b = Dot(e, v);
+  double disc = double(b) * b - 4.0 * a * c;
+  if (!(disc > 0.0)) return 0.0f;
+  float t = float((-b - std::sqrt(disc)) / (2.0 * a));
+  Vec3 p = Add(origin, Scale(direction, t));
+  LastHitPoint = p;
+  Vec3 centre = {ball[0], ball[1], ball[2]};
+  Vec3 n = Normalized(Scale(Sub(p, centre), 1.0f / ball[3]));
+  Vec3 r = Normalized(Sub(direction, Scale(n, 2.0f * Dot(direction, n))));
+  if (HitFloor(p, r, FloorPlane, shade) == 0.0f && centre.z < LightPos.z) {
+    // The mirror sees sky here; with the light in front of the ball, show its reflection.
+    float toward = Dot(r, Normalized(Sub(LightPos, p)));
+    if (toward > HighlightStart) {
+      float w = (toward - HighlightStart) / (1.0f - HighlightStart);
+      *shade = uint8_t(30 + int(225.0f * w * w));
+    }
+  }
+  return t;
+}
+
+uint8_t TraceRay(const Vec3& origin, const Vec3& direction, uint8_t* shade, uint8_t mode) {
+  ShadowFlag = 0;
+  *shade = 0;
+  float nearest = 256.0f;
+  uint8_t hitClass = 0;
+  if (mode == 0) return 0;
+  if (mode & 1) {
+    uint8_t floorShade = 0;
+    bool shadowed = false;
+    float t = TestFloor(origin, direction, FloorPlane, &floorShade, &shadowed);
+    if (t != 0.0f && shadowed) ShadowFlag = 1;
+    if (t > 0.0f && t < nearest) {
+      nearest = t;
+      *shade = floorShade;
+      hitClass = 1;
+      TracedPoint = LastHitPoint;
+    }
+  }
+  if (mode & 2) {
+    Vec3 centre = BallCentre();
+    float c = Dot(origin, origin) + BallRecord[4] - 2.0f * Dot(origin, centre);
+    Vec3 v = Scale(Sub(origin, centre), 2.0f);
+    uint8_t ballShade;
+    float t = HitBall(origin, direction, BallRecord, &ballShade, c, v);
+    if (t != 0.0f && t < nearest) {
+      *shade = ballShade;
+      hitClass = 2;
+    }
+  }
+  return hitClass;
+}
+
+uint8_t ClassifyBlock(int q, int c) {
+  uint8_t v = 0;
+  for (int i = 32 * c; i < 32 * c + 32; ++i) {
+    for (int r = q; r <= q + 1; ++r) {
+      uint8_t k = EdgeRows[r][i].hitClass;
+      if (k != v) v += k;
+    }
+  }
+  if (v <= 2) {
+    for (int j = 32 * q; j < 32 * q + 32; ++j) {
+      for (int k = c; k <= c + 1; ++k) {
+        uint8_t h = EdgeColumns[j][k].hitClass;
+        if (h != v && v <= 2) v += h;
+      }
+    }
+  }
+  return v;
+}
+
+void RenderTracedFrame(int x0, int y0, int x1, int y1, const Vec3& origin) {
+  // The ball is looked for only inside this square about the screen centre.
+  float s = -256.0f * BallRecord[3] / BallRecord[2];
+  uint8_t shade;
+
+  for (int r = 0; r < 6; ++r) {
+    int y = y0 + 32 * r;
+    Vec3 dL = Normalized({float(x0), float(y), -256.0f});
+    Vec3 dR = Normalized({float(x1), float(y), -256.0f});
+    Vec3 delta = Sub(dR, dL);
+    for (int i = 0; i <= 320; ++i) {
+      float fi = float(i);
+      Vec3 d = {dL.x + fi * delta.x / 320.0f, dL.y + fi * delta.y / 320.0f,
+                dL.z + fi * delta.z / 320.0f};
+      StoreSample(&EdgeRows[r][i], TraceRay(origin, d, &shade, 1));
+    }
+  }
+
+  for (int y = y0; y <= y1; ++y) {
+    for (int k = 0; k <= 10; ++k) {
+      int x = x0 + 32 * k;
+      Vec3 d = Normalized({float(x), float(y), -256.0f});
+      uint8_t mode = (-s < x && x < s && -s < y && y < s) ? 3 : 1;
+      StoreSample(&EdgeColumns[y - y0][k], TraceRay(origin, d, &shade, mode));
+    }
+  }
+
+  // Block row 0 (the top 32 lines) is never drawn: nothing of the scene reaches it.
+  for (int q = 1; q <= 4; ++q) {
+    for (int c = 0; c <= 9; ++c) {
+      uint8_t v = ClassifyBlock(q, c);
+      int xL = x0 + 32 * c, yT = y0 + 32 * q;
+      if (v == 1 && EdgeRows[q][32 * c].hitClass == 1 && EdgeRows[q][32 * c + 32].hitClass == 1 &&
+          EdgeColumns[32 * q][c].hitClass == 1 && EdgeColumns[32 * q + 32][c].hitClass == 1)
+        FillBlock(origin, FloorPlane, xL, yT);
+      else
+        TraceBlock(origin, xL, yT, v);
+    }
+  }
+}
+
+void FillBlock(const Vec3& origin, const float* plane, int x, int y) {
+  (void)origin;  // the interpolated floor points already carry the view
+  const int y0 = -80;
+  int c = (x + 160) / 32;
+  for (int line = y; line < y + 32; ++line) {
+    const EdgeSample& left = EdgeColumns[line - y0][c];
+    const EdgeSample& right = EdgeColumns[line - y0][c + 1];
+    Vec3 p = left.point;
+    Vec3 pStep = Scale(Sub(right.point, left.point), 1.0f / 32.0f);
+    Vec3 uL = Normalized(Sub(LightPos, left.point));
+    Vec3 uR = Normalized(Sub(LightPos, right.point));
+    Vec3 u = uL;
+    Vec3 uStep = Scale(Sub(uR, uL), 1.0f / 32.0f);
+    // A shadow that touches neither end of the line is not looked for on it.
+    bool testShadow = left.shadow || right.shadow;
+    uint16_t* out = PixelAt(x, line);
+    for (int m = 0; m < 32; ++m) {
+      uint8_t shade;
+      if (testShadow && InShadow(p))
+        shade = 0;
+      else
+        shade = uint8_t(int(plane[5] * u.y * 255.0f));  // low 8 bits
+      out[m] = ShadeTable[shade];
+      p = Add(p, pStep);
+      u = Add(u, uStep);
+    }
+  }
+}
+
+void LoadMirrorBall() {
+  InitMirrorBall();
+  LoadSprite("zorb1.rgb", "quilmere.dat", &Overlay);
+}
+
+uint8_t PlayMirrorBall() {
+  const Vec3 origin = {0.0f, 0.0f, 0.0f};
+  LightPos.x = LightPathX[209];
+  ClearTop();
+  uint8_t noise = 185;
+
+  // The light comes in from far behind the ball; noise flickers over the picture meanwhile.
+  do {
+    if (EscPressed()) return 1;
+    LightPos.z += 8.0f;
+    RenderTracedFrame(-160, -80, 160, 80, origin);
+    DrawTable.BlitBuffer(OverlayX, OverlayY, Overlay);
+    NoiseBurst(noise);
+    ++noise;
+    DrawTable.Present();
+    ClearTop();
+  } while (LightPathZ[1] > LightPos.z);
+
+  // Then it circles the ball until the music moves on. Both indices wrap; the tables repeat
+  // every 128 entries, so the path is continuous across the wrap.
+  uint8_t i = 0, j = 209;
+  do {
+    if (EscPressed()) return 1;
+    LightPos.x = LightPathX[j];
+    LightPos.z = LightPathZ[i];
+    ++j;
+    --i;
+    RenderTracedFrame(-160, -80, 160, 80, origin);
+    DrawTable.BlitBuffer(OverlayX, OverlayY, Overlay);
+    DrawTable.Present();
+    ReadMusicPosition();
+  } while (MusicPosition.position <= 14);
+
+  // Fade to white: each step adds a little more than the last to what is already there.
+  for (int k = 0; k < 30; ++k) {
+    if (EscPressed()) return 1;
+    for (int index = 20 * 320; index < 180 * 320; ++index) {
+      uint16_t p = BackBuffer[index];
+      int red = PixelRed[p] + k, green = PixelGreen[p] + k, blue = PixelBlue[p] + k;
+      BackBuffer[index] = LookupPixel(red > 255 ? 255 : red, green > 255 ? 255 : green,
+                                      blue > 255 ? 255 : blue);
+    }
+    WaitFrame();
+    WaitFrame();
+    DrawTable.Present();
+  }
+  return 0;
+}
+
+void FreeMirrorBall() { FreeSprite(&Overlay); }
