@@ -1,9 +1,13 @@
 // The scenes of the show in play order. A scene joins the show by adding its line here.
 #include <cstring>
 
+#include "scenes/clouds.h"
+#include "scenes/mirrorball.h"
 #include "show/scene.h"
 
 const SceneEntry SceneTable[] = {
+    {"clouds", LoadClouds, PlayClouds, FreeClouds, 6},
+    {"mirrorball", LoadMirrorBall, PlayMirrorBall, FreeMirrorBall, 9},
     {nullptr, nullptr, nullptr, nullptr, 0},
 };
 
