@@ -1,0 +1,57 @@
+// The shared scene helpers on one 320 x 200 frame with the 16-bit colour tables.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/video.h"
+#include "show/random.h"
+#include "show/scene.h"
+
+namespace {
+
+// The 16-bit tables as the display set-up builds them, and a frame of noise to work on.
+std::vector<uint16_t>& HelperFrame() {
+  static std::vector<uint16_t> frame = [] {
+    BitsPerPixel = 16;
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    BuildRgbToPixel();
+    BuildPixelComponents();
+    std::vector<uint16_t> pixels(320 * 200);
+    SeedRandom2(7);
+    for (auto& p : pixels) p = static_cast<uint16_t>(NextRandom2());
+    return pixels;
+  }();
+  return frame;
+}
+
+void BM_NoiseBurst(benchmark::State& state) {
+  std::vector<uint16_t> frame = HelperFrame();
+  uint16_t* saved = BackBuffer;
+  BackBuffer = frame.data();
+  SeedRandom(1);
+  for (auto _ : state) {
+    NoiseBurst(185);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  BackBuffer = saved;
+}
+BENCHMARK(BM_NoiseBurst);
+
+void BM_SmoothBackBuffer(benchmark::State& state) {
+  std::vector<uint16_t> frame = HelperFrame();
+  uint16_t* saved = BackBuffer;
+  BackBuffer = frame.data();
+  for (auto _ : state) {
+    SmoothBackBuffer();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  BackBuffer = saved;
+}
+BENCHMARK(BM_SmoothBackBuffer);
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The helpers the scenes share: the noise burst, the in-place smoothing and the normalising.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/video.h"
+#include "show/random.h"
+#include "show/scene.h"
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+
+// The 16-bit colour tables as the show's display set-up builds them, and a back buffer of the
+// show's size owned by the fixture.
+class HelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BitsPerPixel = 16;
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    BuildRgbToPixel();
+    BuildPixelComponents();
+    saved_ = BackBuffer;
+    BackBuffer = frame_.data();
+  }
+  void TearDown() override { BackBuffer = saved_; }
+
+  uint16_t& At(int x, int y) { return frame_[y * W + x]; }
+  void Fill(uint16_t pixel) { std::fill(frame_.begin(), frame_.end(), pixel); }
+  void FillPattern() {
+    SeedRandom2(4242);
+    for (auto& p : frame_) p = static_cast<uint16_t>(NextRandom2());
+  }
+
+  std::vector<uint16_t> frame_ = std::vector<uint16_t>(W * H);
+  uint16_t* saved_ = nullptr;
+};
+
+TEST_F(HelpersTest, NoiseBurstStaysInsideThePictureBand) {
+  Fill(0);
+  SeedRandom(1);
+  for (int burst = 0; burst < 4; ++burst) NoiseBurst(0);
+  const uint16_t grey = LookupPixel(194, 194, 194);
+  int lastColumnHits = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const bool painted = At(x, y) != 0;
+      if (y < 20 || y > 179 || x == 0) {
+        ASSERT_FALSE(painted) << x << "," << y;
+        continue;
+      }
+      if (!painted) continue;
+      ASSERT_EQ(At(x, y), grey) << x << "," << y;
+      // Every write is a pair (x, y) and (x + 1, y) with x from 1 to 318: no lone pixels, and
+      // column 319 only next to column 318.
+      const bool leftPainted = At(x - 1, y) != 0;
+      const bool rightPainted = x < W - 1 && At(x + 1, y) != 0;
+      ASSERT_TRUE(leftPainted || rightPainted) << x << "," << y;
+      if (x == W - 1) {
+        ASSERT_TRUE(leftPainted) << y;
+        ++lastColumnHits;
+      }
+    }
+  }
+  // The band is reached in full: its first and last rows, columns 1 and 319.
+  int top = 0, bottom = 0, first = 0;
+  for (int x = 1; x < W; ++x) top += At(x, 20) != 0, bottom += At(x, 179) != 0;
+  for (int y = 20; y < 180; ++y) first += At(1, y) != 0;
+  EXPECT_GT(top, 0);
+  EXPECT_GT(bottom, 0);
+  EXPECT_GT(first, 0);
+  EXPECT_GT(lastColumnHits, 0);
+}
+
+struct BlendCase {
+  int strength;
+  int red, green, blue;           // the pixel before, exact in 5-6-5
+  int outRed, outGreen, outBlue;  // (c x s + (255 - s) x 195) >> 8, worked by hand
+};
+
+class NoiseBlendTest : public HelpersTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(NoiseBlendTest, ChosenPairsBlendTowardLightGrey) {
+  const BlendCase& c = GetParam();
+  const uint16_t before = LookupPixel(c.red, c.green, c.blue);
+  Fill(before);
+  SeedRandom(3);
+  NoiseBurst(c.strength);
+  const uint16_t expected = LookupPixel(c.outRed, c.outGreen, c.outBlue);
+  int changed = 0;
+  for (int y = 20; y < 180; ++y) {
+    for (int x = 1; x < W; ++x) {
+      if (At(x, y) == before) continue;
+      ASSERT_EQ(At(x, y), expected) << x << "," << y;
+      ++changed;
+    }
+  }
+  if (expected != before) {
+    EXPECT_GT(changed, 5000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strengths, NoiseBlendTest,
+    ::testing::Values(BlendCase{0, 0, 0, 0, 194, 194, 194},          // grey 194 whatever was there
+                      BlendCase{0, 248, 252, 248, 194, 194, 194},
+                      BlendCase{128, 200, 100, 0, 196, 146, 96},
+                      BlendCase{185, 248, 0, 64, 232, 53, 99},
+                      BlendCase{255, 248, 252, 248, 247, 251, 247},  // almost unchanged
+                      BlendCase{255, 0, 0, 0, 0, 0, 0}));
+
+TEST_F(HelpersTest, NoiseBurstIsRepeatableForOneSeed) {
+  FillPattern();
+  const std::vector<uint16_t> start = frame_;
+  SeedRandom(11);
+  NoiseBurst(90);
+  const std::vector<uint16_t> once = frame_;
+  EXPECT_NE(once, start);
+  frame_ = start;
+  BackBuffer = frame_.data();
+  SeedRandom(11);
+  NoiseBurst(90);
+  EXPECT_EQ(frame_, once);
+}
+
+TEST_F(HelpersTest, NoiseBurstDrawsTwiceFromTheFirstGeneratorPerPair) {
+  Fill(0);
+  SeedRandom(5);
+  SeedRandom2(5);
+  NoiseBurst(0);
+  // x first, then y: the first pair lies where the first two draws of the same seed say.
+  SeedRandom(5);
+  const int x = NextRandom() % 318 + 1;
+  const int y = NextRandom() % 160 + 20;
+  EXPECT_NE(At(x, y), 0);
+  EXPECT_NE(At(x + 1, y), 0);
+  // 10,500 pairs take 21,000 draws; the second generator is left where it was.
+  SeedRandom(5);
+  for (int i = 0; i < 21000; ++i) NextRandom();
+  const int32_t afterBurst = NextRandom();
+  Fill(0);
+  SeedRandom(5);
+  NoiseBurst(0);
+  EXPECT_EQ(NextRandom(), afterBurst);
+  SeedRandom2(5);
+  const int32_t fresh = NextRandom2();
+  SeedRandom2(5);
+  NoiseBurst(0);
+  EXPECT_EQ(NextRandom2(), fresh);
+}
+
+TEST_F(HelpersTest, NoiseBurstClampsAStrayStrengthToTheColourRange) {
+  // Callers keep to 0..255; outside it the components clamp to 0..255 instead of indexing
+  // outside the colour cube. On white, -2000 gives (255 x -2000 + 2255 x 195) >> 8 < 0.
+  Fill(0xFFFF);
+  SeedRandom(1);
+  NoiseBurst(-2000);
+  int black = 0;
+  for (uint16_t p : frame_) {
+    ASSERT_TRUE(p == 0xFFFF || p == 0) << p;
+    black += p == 0;
+  }
+  EXPECT_GT(black, 5000);
+  // And 4000 on white gives more than 255: white stays white.
+  Fill(0xFFFF);
+  NoiseBurst(4000);
+  for (uint16_t p : frame_) ASSERT_EQ(p, 0xFFFF);
+}
+
+TEST_F(HelpersTest, SmoothingLeavesAUniformImageAsItIs) {
+  for (uint16_t pixel : {0x0000, 0xFFFF, 0xCE26, 0x7BEF, 0x0841, 0xF800, 0x07E0, 0x001F}) {
+    Fill(pixel);
+    SmoothBackBuffer();
+    for (int i = 0; i < W * H; ++i) ASSERT_EQ(frame_[i], pixel) << std::hex << pixel << " " << i;
+  }
+}
+
+TEST_F(HelpersTest, SmoothingNeverTouchesTheOuterRowsAndColumns) {
+  FillPattern();
+  const std::vector<uint16_t> before = frame_;
+  SmoothBackBuffer();
+  for (int x = 0; x < W; ++x) {
+    EXPECT_EQ(At(x, 0), before[x]) << x;
+    EXPECT_EQ(At(x, H - 1), before[(H - 1) * W + x]) << x;
+  }
+  for (int y = 0; y < H; ++y) {
+    EXPECT_EQ(At(0, y), before[y * W]) << y;
+    EXPECT_EQ(At(W - 1, y), before[y * W + W - 1]) << y;
+  }
+  EXPECT_NE(frame_, before);
+}
+
+TEST_F(HelpersTest, SmoothingABrightPixelSpreadsDownAndRight) {
+  Fill(0);
+  At(100, 100) = 0xFFFF;
+  SmoothBackBuffer();
+  // Worked by hand in reading order: each pixel sees its upper and left neighbours already
+  // smoothed, the others as they were. Components are exact multiples of 8 (4 for green).
+  struct Expect { int x, y, red, green, blue; };
+  const Expect cells[] = {
+      {100, 99, 48, 48, 48},   // 255 / 5 from below
+      {101, 99, 8, 8, 8},      // 48 / 5 from its smoothed left neighbour
+      {99, 100, 48, 48, 48},
+      {100, 100, 64, 68, 64},  // (255 + 48 + 48) / 5 = 70
+      {101, 100, 8, 12, 8},    // (8 + 64) / 5, (8 + 68) / 5
+      {99, 101, 8, 8, 8},
+      {100, 101, 8, 12, 8},
+      {101, 101, 0, 4, 0},     // two steps away: (12 + 12) / 5 in green
+      {99, 99, 0, 0, 0},       // up and left stays dark: nothing smoothed reaches it
+      {98, 100, 0, 0, 0},
+      {100, 98, 0, 0, 0},
+      {102, 100, 0, 0, 0},
+  };
+  for (const Expect& e : cells) {
+    EXPECT_EQ(At(e.x, e.y), LookupPixel(e.red, e.green, e.blue)) << e.x << "," << e.y;
+  }
+  int lit = 0;
+  for (uint16_t p : frame_) lit += p != 0;
+  EXPECT_EQ(lit, 8);
+}
+
+TEST_F(HelpersTest, SmoothingABrightPixelAtTheCornerKeepsTheEdges) {
+  Fill(0);
+  At(1, 1) = 0xFFFF;
+  At(318, 198) = 0xFFFF;
+  SmoothBackBuffer();
+  for (int x = 0; x < W; ++x) EXPECT_EQ(At(x, 0) | At(x, H - 1), 0) << x;
+  for (int y = 0; y < H; ++y) EXPECT_EQ(At(0, y) | At(W - 1, y), 0) << y;
+  EXPECT_EQ(At(1, 1), LookupPixel(51, 51, 51));
+  EXPECT_EQ(At(318, 198), LookupPixel(51, 51, 51));
+}
+
+struct VectorCase {
+  float in[3];
+  float out[3];
+};
+
+class NormalizeTest : public ::testing::TestWithParam<VectorCase> {};
+
+TEST_P(NormalizeTest, ScalesToUnitLength) {
+  const VectorCase& c = GetParam();
+  float v[3] = {c.in[0], c.in[1], c.in[2]};
+  NormalizeVector(v);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(v[i], c.out[i]) << i;
+  EXPECT_NEAR(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0f, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, NormalizeTest,
+    ::testing::Values(VectorCase{{3, 0, 4}, {0.6f, 0, 0.8f}},
+                      VectorCase{{0, -2, 0}, {0, -1, 0}},
+                      VectorCase{{-160, -100, 256}, {-0.5031148f, -0.3144468f, 0.8049837f}},
+                      VectorCase{{1e-15f, 0, 0}, {1, 0, 0}}));
+
+TEST(NormalizeVectorTest, ZeroVectorStaysZero) {
+  float v[3] = {0, 0, 0};
+  NormalizeVector(v);
+  EXPECT_EQ(v[0], 0.0f);
+  EXPECT_EQ(v[1], 0.0f);
+  EXPECT_EQ(v[2], 0.0f);
+}
+
+}  // namespace
