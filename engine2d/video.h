@@ -28,3 +28,7 @@ int ReadModeInfo(uint16_t mode);
 void SetDisplayStart(uint16_t x, uint16_t y);
 void SetVgaMode();
 void SetTextMode();
+
+// The engine's one fatal path: back to text mode (CloseVideo), `message` on standard output,
+// exit status 1.
+[[noreturn]] void Fail2d(const char* message);

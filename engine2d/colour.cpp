@@ -1,0 +1,140 @@
+// Kelva2d colour model: the lookup tables between 8-bit components and pixel values, the two
+// palette files of the 8-bit modes and the negative-image pass.
+#include "engine2d/colour.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine2d/video.h"
+#include "platform/ports.h"
+
+uint8_t RedShift, GreenShift, BlueShift;
+uint8_t GreenMask, RedPosition;
+uint16_t RgbToPixel[262144];
+uint8_t PixelRed[65536], PixelGreen[65536], PixelBlue[65536];
+uint8_t Palette[768];
+uint16_t ColourWhite, ColourBlue, ColourDarkBlue, ColourYellow;
+uint16_t ShadeMask;
+
+void BuildRgbToPixel() {
+  const bool fifteen = BitsPerPixel == 15;
+  for (int r = 0; r <= (255 >> RedShift); ++r) {
+    for (int g = 0; g <= (255 >> GreenShift); ++g) {
+      for (int b = 0; b <= (255 >> BlueShift); ++b) {
+        uint16_t pixel;
+        if (fifteen) {
+          pixel = static_cast<uint16_t>((r & 31) << 10 | (g & 31) << 5 | (b & 31));
+        } else {
+          pixel = static_cast<uint16_t>((r & 31) << 11 | (g & 63) << 5 | (b & 31));
+        }
+        RgbToPixel[r * 4096 + g * 64 + b] = pixel;
+      }
+    }
+  }
+}
+
+void BuildPixelComponents() {
+  if (BitsPerPixel <= 8) {
+    for (int i = 0; i < 256; ++i) {
+      PixelRed[i] = static_cast<uint8_t>(Palette[3 * i] << RedShift);
+      PixelGreen[i] = static_cast<uint8_t>(Palette[3 * i + 1] << GreenShift);
+      PixelBlue[i] = static_cast<uint8_t>(Palette[3 * i + 2] << BlueShift);
+    }
+    return;
+  }
+  // Stores are to bytes: the top bits of a shifted field are dropped on purpose.
+  for (uint32_t p = 0; p < 65536; ++p) {
+    if (BitsPerPixel == 15) {
+      PixelRed[p] = static_cast<uint8_t>(((p >> 10) & 31) << RedShift);
+      PixelGreen[p] = static_cast<uint8_t>(((p >> 5) & 31) << GreenShift);
+    } else {
+      PixelRed[p] = static_cast<uint8_t>((p >> 11) << RedShift);
+      PixelGreen[p] = static_cast<uint8_t>(((p >> 5) & 63) << GreenShift);
+    }
+    PixelBlue[p] = static_cast<uint8_t>((p & 31) << BlueShift);
+  }
+}
+
+int LoadGlobalPalette() {
+  FILE* file = std::fopen("global.pal", "rb");
+  if (file == nullptr) return 1;
+  // A short file leaves the rest of the palette as it was.
+  std::fread(Palette, 1, sizeof Palette, file);
+  for (int i = 0; i < 256; ++i) {
+    OutPortB(0x3C8, static_cast<uint8_t>(i));
+    OutPortB(0x3C9, Palette[3 * i]);
+    OutPortB(0x3C9, Palette[3 * i + 1]);
+    OutPortB(0x3C9, Palette[3 * i + 2]);
+  }
+  std::fclose(file);
+
+  file = std::fopen("global.rgb", "rb");
+  if (file == nullptr) return 1;
+  // The file holds little-endian entries; only the entries read in full are replaced.
+  static uint8_t bytes[sizeof RgbToPixel];
+  size_t got = std::fread(bytes, 1, sizeof bytes, file);
+  for (size_t i = 0; i + 1 < got; i += 2) {
+    RgbToPixel[i / 2] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+  }
+  std::fclose(file);
+  return 0;
+}
+
+void MakeGlobalRgb() {
+  FILE* file = std::fopen("global.rgb", "wb");
+  for (int r = 0; r < 64; ++r) {
+    for (int g = 0; g < 64; ++g) {
+      for (int b = 0; b < 64; ++b) {
+        int best = 99999;
+        int bestIndex = 0;
+        for (int i = 0; i < 256; ++i) {
+          int dr = 4 * r - 4 * Palette[3 * i];
+          int dg = 4 * g - 4 * Palette[3 * i + 1];
+          int db = 4 * b - 4 * Palette[3 * i + 2];
+          int distance = static_cast<int>(std::sqrt(299.0 * dr * dr + 587.0 * dg * dg +
+                                                    114.0 * db * db));
+          // Strictly smaller: on equal distances the lowest index stays.
+          if (distance < best) {
+            best = distance;
+            bestIndex = i;
+          }
+        }
+        RgbToPixel[r * 4096 + g * 64 + b] = static_cast<uint16_t>(bestIndex);
+      }
+    }
+  }
+  // Without a file the table is still computed; there is just nothing to write it to.
+  if (file == nullptr) return;
+  static uint8_t bytes[sizeof RgbToPixel];
+  for (size_t i = 0; i < 262144; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(RgbToPixel[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>(RgbToPixel[i] >> 8);
+  }
+  std::fwrite(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+}
+
+uint16_t RgbPixel(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(((green >> GreenShift) & GreenMask) << 5 |
+                               ((blue >> BlueShift) & 31) |
+                               ((red >> RedShift) & 31) << RedPosition);
+}
+
+void NegativeImage() {
+  const uint32_t count = static_cast<uint32_t>(ScreenWidth) * ScreenHeight;
+  if (BitsPerPixel <= 8) {
+    if (BackBuffer8 == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t c = BackBuffer8[i];
+      BackBuffer8[i] = static_cast<uint8_t>(
+          LookupPixel(255 - PixelRed[c], 255 - PixelGreen[c], 255 - PixelBlue[c]));
+    }
+    return;
+  }
+  if (BackBuffer == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t c = BackBuffer[i];
+    BackBuffer[i] = LookupPixel(255 - PixelRed[c], 255 - PixelGreen[c], 255 - PixelBlue[c]);
+  }
+}

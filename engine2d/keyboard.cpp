@@ -1,0 +1,127 @@
+// Kelva2d keyboard: its own interrupt-9 handler on the keyboard controller, and the line editor.
+#include "engine2d/keyboard.h"
+
+#include <cstring>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "platform/sys.h"
+
+volatile uint8_t LastScancode;
+volatile uint8_t KeyDown[128];
+volatile int32_t KeyCount;
+
+namespace {
+
+bool KeyboardInstalled = false;
+InterruptHandler PreviousHandler = nullptr;
+
+// The characters ReadLine types, by press code; no Shift, so letters stay lower case.
+char ScancodeCharacter(uint8_t code) {
+  static const char Digits[] = "1234567890";   // 2..11
+  static const char TopRow[] = "qwertyuiop";   // 16..25
+  static const char HomeRow[] = "asdfghjkl";   // 30..38
+  static const char BottomRow[] = "zxcvbnm";   // 44..50
+  if (code >= 2 && code <= 11) return Digits[code - 2];
+  if (code >= 16 && code <= 25) return TopRow[code - 16];
+  if (code >= 30 && code <= 38) return HomeRow[code - 30];
+  if (code >= 44 && code <= 50) return BottomRow[code - 44];
+  if (code == 52) return '.';
+  return 0;
+}
+
+}  // namespace
+
+// Runs on the machine's side with interrupts disabled; the machine's wrapper enables them
+// again on the way out, as the interrupt return does.
+void KeyboardHandler() {
+  const uint8_t code = InPortB(0x60);
+  LastScancode = code;
+  const uint8_t control = InPortB(0x61);
+  OutPortB(0x61, control | 0x82);
+  OutPortB(0x61, (control | 0x82) & 0x7F);
+  if ((code & 0x80) == 0) {
+    // The keyboard's own repeats of a held key change nothing but LastScancode.
+    if (KeyDown[code] == 0) {
+      KeyDown[code] = 1;
+      KeyCount = KeyCount + 1;
+    }
+  } else {
+    // A release, or a prefix byte (0xE0 clears KeyDown[96]).
+    const uint8_t released = code - 128;
+    if (KeyDown[released] == 1) {
+      KeyDown[released] = 0;
+      KeyCount = KeyCount - 1;
+    }
+  }
+  OutPortB(0x20, 0x20);
+}
+
+void InstallKeyboard() {
+  if (KeyboardInstalled) return;
+  KeyboardInstalled = true;
+  // The handler and what it writes must never be paged out.
+  DpmiLockRegion(const_cast<uint8_t*>(&LastScancode), sizeof LastScancode);
+  DpmiLockRegion(const_cast<uint8_t*>(KeyDown), sizeof KeyDown);
+  DpmiLockRegion(const_cast<int32_t*>(&KeyCount), sizeof KeyCount);
+  PreviousHandler = DpmiGetProtectedVector(9);
+  DpmiSetProtectedVector(9, KeyboardHandler);
+  for (auto& flag : KeyDown) flag = 0;
+}
+
+void RemoveKeyboard() {
+  if (!KeyboardInstalled) return;
+  DpmiSetProtectedVector(9, PreviousHandler);
+  // Installed no more: a later InstallKeyboard puts the handler back instead of finding it
+  // marked installed with the previous handler on the vector.
+  KeyboardInstalled = false;
+}
+
+void ReadLine(int x, int y, uint8_t maxLength, char* text, uint16_t colour) {
+  if (maxLength > 254) maxLength = 254;
+  const int right = x + maxLength * 10 - 8;
+  const int bottom = y + 5;
+  int length = static_cast<int>(std::strlen(text));
+  DrawTable.TextScreen("_", x + 7 * length, y, colour);
+
+  bool ending = false;
+  while (!ending) {
+    const uint8_t code = LastScancode;
+    if (code == 1 || code == 28) ending = true;
+    if ((code & 0x80) != 0) {
+      SysIdle();
+      continue;
+    }
+    if (code == 14) {
+      // The string keeps its length; the next character overwrites the space.
+      if (length > 0) {
+        --length;
+        text[length] = ' ';
+      }
+      DrawTable.FillRectScreen(x, y, right, bottom, ColourDarkBlue);
+      DrawTable.TextScreen(text, x, y, colour);
+      DrawTable.TextScreen("_", x + 7 * length, y, colour);
+      SysDelay(100);
+      continue;
+    }
+    const char character = length < maxLength ? ScancodeCharacter(code) : 0;
+    if (character == 0) {
+      SysIdle();
+      continue;
+    }
+    text[length] = character;
+    text[length + 1] = '\0';
+    DrawTable.FillRectScreen(x, y, right, bottom, ColourDarkBlue);
+    DrawTable.TextScreen(text, x, y, colour);
+    DrawTable.TextScreen("_", x + 7 * (length + 1), y, colour);
+    SysDelay(90);
+    ++length;
+  }
+
+  DrawTable.FillRectScreen(x, y, right, bottom, ColourDarkBlue);
+  DrawTable.FillRectBuffer(x, y, right, bottom, ColourDarkBlue);
+  DrawTable.TextScreen(text, x, y, colour);
+  DrawTable.TextBuffer(text, x, y, colour);
+}
