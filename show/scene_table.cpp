@@ -2,10 +2,14 @@
 #include <cstring>
 
 #include "scenes/clouds.h"
+#include "scenes/intro.h"
 #include "scenes/mirrorball.h"
+#include "scenes/water.h"
 #include "show/scene.h"
 
 const SceneEntry SceneTable[] = {
+    {"intro", LoadIntro, PlayIntro, FreeIntro, 0},
+    {"water", LoadWater, PlayWater, FreeWater, 4},
     {"clouds", LoadClouds, PlayClouds, FreeClouds, 6},
     {"mirrorball", LoadMirrorBall, PlayMirrorBall, FreeMirrorBall, 9},
     {nullptr, nullptr, nullptr, nullptr, 0},

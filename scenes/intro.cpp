@@ -1,0 +1,213 @@
+// Intro: 350 balls on a rotating star field, never cleared but smoothed every frame, so they
+// leave soft trails; three pictures come and go on the music's rows.
+#include "scenes/intro.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/keyboard.h"
+#include "engine2d/video.h"
+#include "show/music.h"
+#include "show/random.h"
+#include "show/scene.h"
+
+IntroStar IntroStars[IntroStarCount];
+float IntroCos[360], IntroSin[360];
+
+namespace {
+
+Sprite GroupLogo;  // "tessaron.rgb"
+Sprite Caption;    // "presents.rgb"
+Sprite Ball;       // "lball.rgb"
+Sprite Title;      // "title.rgb"
+
+// A projected position this far out is off every clip test; keeping it bounded keeps the
+// blit's own coordinate arithmetic inside 32 bits (u near 0 gives infinities).
+constexpr float FarOff = 1.0e6f;
+
+bool OnPlane(float v) { return std::isfinite(v) && v > -FarOff && v < FarOff; }
+
+}  // namespace
+
+void BuildIntroTables() {
+  for (int i = 0; i < 360; ++i) {
+    const float angle = static_cast<float>(i * 3.14159 / 180);
+    IntroCos[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
+    IntroSin[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
+  }
+}
+
+void InitStars() {
+  for (IntroStar& star : IntroStars) {
+    star.x = static_cast<float>(170 - NextRandom2() % 310);
+    star.y = static_cast<float>(110 - NextRandom2() % 310);
+    star.z = static_cast<float>(110 - NextRandom2() % 310);
+  }
+}
+
+void DrawStars(uint16_t a0, uint16_t a1, uint16_t a2) {
+  const float c0 = IntroCos[a0], s0 = IntroSin[a0];
+  const float c1 = IntroCos[a1], s1 = IntroSin[a1];
+  const float c2 = IntroCos[a2], s2 = IntroSin[a2];
+  for (const IntroStar& star : IntroStars) {
+    const float o = c0 * star.x - s0 * star.y;
+    const float r = s0 * star.x + c0 * star.y;
+    const float t = c1 * star.z + s1 * r;
+    const float w = c1 * r - s1 * star.z;
+    const float u = c2 * t - s2 * o - 300;
+    const float v = c2 * o + s2 * t;
+    const float px = 256 * v / u + 160;
+    const float py = 256 * w / u + 100;
+    if (!OnPlane(px) || !OnPlane(py)) continue;
+    DrawTable.ZoomBlendBuffer(static_cast<int32_t>(px), static_cast<int32_t>(py), 0.5f, 82, Ball);
+  }
+}
+
+void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite sprite,
+                       int32_t axis) {
+  if (!(zoom > 0)) zoom = 0.01f;
+  const int w = sprite.width, h = sprite.height;
+  // The sizes and accumulators are reals of the FPU's extended precision.
+  using Real = long double;
+  Real n, m, columnStep, rowStep;
+  if (axis == 1) {
+    n = Real(zoom) * w - 1;
+    m = h;
+    columnStep = 1 / Real(zoom);
+    rowStep = 1;
+  } else {
+    n = w;
+    m = Real(zoom) * h - 1;
+    columnStep = 1;
+    rowStep = 1 / Real(zoom);
+  }
+  if (!(m > 0)) return;
+  const int32_t left = static_cast<int32_t>(cx - n / 2);
+  const int32_t top = static_cast<int32_t>(cy - m / 2);
+  const int a = alpha & 0xFF, b = 255 - a;
+  const int width = ScreenWidth, height = ScreenHeight;
+  Real rowSum = 0;
+  for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
+    const int32_t y = top + i;
+    // Rounding in the running sums could reach one past the last row or column on the
+    // stretched axis; the source index is held inside the sprite.
+    const int sourceRow = std::min(static_cast<int>(rowSum), h - 1);
+    const uint16_t* source = sprite.pixels + sourceRow * w;
+    const bool rowVisible = y >= 0 && y < height;
+    Real columnSum = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      int sourceColumn = j;
+      if (axis == 1) {
+        columnSum += columnStep;
+        sourceColumn = std::min(static_cast<int>(columnSum), w - 1);
+      }
+      const int32_t x = left + j;
+      if (!rowVisible || x < 0 || x >= width) continue;
+      const uint16_t p = source[sourceColumn];
+      if (p == 0) continue;
+      uint16_t& q = BackBuffer[y * width + x];
+      q = LookupPixel((PixelRed[p] * a + PixelRed[q] * b) >> 8,
+                      (PixelGreen[p] * a + PixelGreen[q] * b) >> 8,
+                      (PixelBlue[p] * a + PixelBlue[q] * b) >> 8);
+    }
+  }
+}
+
+void AdvanceIntroPhase(IntroState& state, uint32_t position, uint32_t row) {
+  // Only the first change looks at the song position; the rest follow the rows, so each
+  // picture comes in at row 10 of the pattern after the one in which the last began to leave.
+  const bool early = row >= 10 && row <= 49;
+  switch (state.phase) {
+    case 0:
+      if (position == 0 && early) state.phase = 1;
+      break;
+    case 1:
+    case 3:
+      if (row >= 50 && row <= 64) ++state.phase;
+      break;
+    case 2:
+    case 4:
+      if (early) {
+        ++state.phase;
+        state.opacity = 5;
+        state.zoom = 3.6f;
+      }
+      break;
+    case 5:
+      if (row >= 60 && row <= 64) state.phase = 6;
+      break;
+    default:
+      break;  // phase 6 is final
+  }
+}
+
+void DrawIntroPicture(IntroState& state) {
+  if (state.phase == 0) return;
+  const Sprite* picture = &Title;
+  int32_t cx = 160, cy = 100;
+  if (state.phase <= 2) {
+    picture = &GroupLogo;
+    cx = 150;
+  } else if (state.phase <= 4) {
+    picture = &Caption;
+    cx = 250;
+    cy = 160;
+  }
+  if (state.phase & 1) {
+    // Collapsing from a tall stretch while fading in, until the picture stands still.
+    DrawStretchedLogo(cx, cy, state.zoom, state.opacity, *picture, 2);
+    if (state.zoom >= 1.2) {
+      state.opacity += 5;
+      state.zoom = static_cast<float>(state.zoom - 4.0 * 0.04);
+    }
+  } else {
+    // Widening out while fading.
+    DrawStretchedLogo(cx, cy, state.zoom, state.opacity, *picture, 1);
+    if (state.zoom < 2.9) {
+      state.zoom = static_cast<float>(state.zoom + 0.04);
+      state.opacity = std::max(state.opacity - 4, 0);
+    }
+  }
+}
+
+void LoadIntro() {
+  LoadSprite("tessaron.rgb", "quilmere.dat", &GroupLogo);
+  LoadSprite("presents.rgb", "quilmere.dat", &Caption);
+  LoadSprite("lball.rgb", "quilmere.dat", &Ball);
+  LoadSprite("title.rgb", "quilmere.dat", &Title);
+}
+
+uint8_t PlayIntro() {
+  DrawTable.ClearBuffer(0);
+  SeedRandom2(1);
+  BuildIntroTables();
+  InitStars();
+  IntroState state;
+  uint16_t spin = 0, tilt = 0;
+  for (;;) {
+    if (LastScancode == 1) return 1;
+    // The tilt follows the spin only past 129 degrees and then holds while the spin wraps.
+    if (spin > 129) tilt = spin;
+    DrawStars(0, tilt, spin);
+    spin = static_cast<uint16_t>((spin + 2) % 360);
+    AdvanceIntroPhase(state, MusicPosition.position, MusicPosition.row);
+    DrawIntroPicture(state);
+    DrawTable.FillRectBuffer(0, 0, 319, 20, 0);
+    DrawTable.FillRectBuffer(0, 180, 319, 199, 0);
+    DrawTable.FillRectBuffer(0, 0, 2, 199, 0);
+    DrawTable.FillRectBuffer(317, 0, 319, 199, 0);
+    SmoothBackBuffer();
+    DrawTable.Present();
+    ReadMusicPosition();
+    if (MusicPosition.position > 3) return 0;
+  }
+}
+
+void FreeIntro() {
+  FreeSprite(&GroupLogo);
+  FreeSprite(&Caption);
+  FreeSprite(&Ball);
+  FreeSprite(&Title);
+}

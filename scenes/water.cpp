@@ -1,0 +1,167 @@
+// Water: a 256 x 256 texture warped every frame through a displacement image and two small
+// angle tables, the title card bent over it, and a blur over the top of the frame.
+#include "scenes/water.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/keyboard.h"
+#include "engine2d/sprite.h"
+#include "engine2d/video.h"
+#include "platform/sys.h"
+#include "show/music.h"
+#include "show/random.h"
+#include "show/scene.h"
+
+int8_t WaterSin[256], WaterCos[256];
+
+namespace {
+
+Sprite DisplacementMap;  // "xmap2.rgb": only pixel >> 10 counts
+Sprite WaterTexture;     // "water2.rgb"
+Sprite TitleCard;        // "marrowen.rgb"
+
+constexpr int Width = 320;
+constexpr double DegreesToRadians = 0.017453277777777776;  // 3.14159 / 180
+
+// The bend's angles stay on even degrees from -2 to 36: their sines are looked up, each the
+// same double the per-pixel sine would give.
+double BendSine[40];
+bool BendSineReady = false;
+
+double SineOfDegrees(int degrees) {
+  if (!BendSineReady) {
+    for (int d = -2; d < 38; ++d) BendSine[d + 2] = std::sin(d * DegreesToRadians);
+    BendSineReady = true;
+  }
+  return BendSine[degrees + 2];
+}
+
+// The warp indexes both images with 8-bit rows and columns; any other size would read outside.
+void RequireTile(const Sprite& sprite, const char* name) {
+  if (sprite.width == 256 && sprite.height == 256) return;
+  CloseVideo();
+  std::printf("K2D error: %s must be 256 x 256 pixels!\n", name);
+  SysExit(1);
+}
+
+}  // namespace
+
+void BuildWaterTables() {
+  for (int i = 0; i < 256; ++i) {
+    const double x = i * 3.1415 * 2 * 0.00390625;
+    WaterSin[i] = static_cast<int8_t>(std::sin(x) * 64);
+    WaterCos[i] = static_cast<int8_t>(std::cos(x) * 64);
+  }
+}
+
+void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water) {
+  const int32_t q = 23 * t / 4;
+  const int32_t d = WaterSin[q & 255] - WaterCos[t & 255];
+  for (int32_t y = 20; y < 180; ++y) {
+    const int32_t r = WaterSin[(y - q) & 255] / 8;
+    const uint16_t* across = xmap + y * 256;
+    const uint16_t* down = xmap + ((y + t) & 255) * 256;
+    uint16_t* out = BackBuffer + y * Width;
+    for (int32_t x = 0; x < Width; ++x) {
+      const uint8_t w = static_cast<uint8_t>(WaterCos[(t + x) & 255]);
+      const int32_t c = WaterCos[w];
+      const int32_t dx = (c - d) / 8;
+      const int32_t u = (x + dx + (across[(t + x) & 255] >> 10)) & 255;
+      const int32_t v = (y + r + (down[x & 255] >> 10)) & 255;
+      out[x] = water[v * 256 + u];
+    }
+  }
+}
+
+void DrawWaterTitle(int32_t x0, int32_t y0, float amplitude, int32_t alpha) {
+  const int a = alpha, b = 255 - alpha;
+  const float e = static_cast<float>(amplitude / 1.2);
+  const int w = TitleCard.width, h = TitleCard.height;
+  int n = 0, m = 0;
+  bool rowFalling = false, columnFalling = false;
+  for (int i = 0; i < h; ++i) {
+    int32_t hx = static_cast<int32_t>(SineOfDegrees(n) * e + x0);
+    n = rowFalling ? n - 2 : n + 2;
+    if (n > 35) rowFalling = true;
+    if (n < 0) rowFalling = false;
+    m = 0;  // columnFalling carries over from the row before
+    const uint16_t* source = TitleCard.pixels + i * w;
+    for (int j = 0; j < w; ++j, ++hx) {
+      const int32_t dy = static_cast<int32_t>(SineOfDegrees(m) * amplitude + y0 + i);
+      const uint16_t p = source[j];
+      // Columns are clipped as well as rows: a column swung past either edge is dropped
+      // instead of wrapping onto the neighbouring row (or off the buffer).
+      if (dy >= 0 && dy <= 199 && hx >= 0 && hx < Width && p != 0) {
+        uint16_t& q = BackBuffer[dy * Width + hx];
+        q = LookupPixel((PixelRed[p] * a + PixelRed[q] * b) >> 8,
+                        (PixelGreen[p] * a + PixelGreen[q] * b) >> 8,
+                        (PixelBlue[p] * a + PixelBlue[q] * b) >> 8);
+      }
+      m = columnFalling ? m - 2 : m + 2;
+      if (m > 30) columnFalling = true;
+      if (m < 0) columnFalling = false;
+    }
+  }
+}
+
+void BlurWaterFrame() {
+  // In place, in reading order, like SmoothBackBuffer but stopping above row 179.
+  for (int y = 1; y <= 178; ++y) {
+    uint16_t* row = BackBuffer + y * Width;
+    for (int x = 1; x <= 318; ++x) {
+      const uint16_t centre = row[x], above = row[x - Width], right = row[x + 1],
+                     below = row[x + Width], left = row[x - 1];
+      const int red = (PixelRed[centre] + PixelRed[above] + PixelRed[right] + PixelRed[below] +
+                       PixelRed[left]) / 5;
+      const int green = (PixelGreen[centre] + PixelGreen[above] + PixelGreen[right] +
+                         PixelGreen[below] + PixelGreen[left]) / 5;
+      const int blue = (PixelBlue[centre] + PixelBlue[above] + PixelBlue[right] +
+                        PixelBlue[below] + PixelBlue[left]) / 5;
+      row[x] = LookupPixel(red, green, blue);
+    }
+  }
+}
+
+void StepWaterSwing(WaterSwing& swing) {
+  swing.amplitude = static_cast<float>(swing.falling ? swing.amplitude - 1.8
+                                                     : swing.amplitude + 1.8);
+  const int32_t r1 = NextRandom2();
+  if (swing.amplitude > r1 % 8 + 15) swing.falling = true;
+  const int32_t r2 = NextRandom2();
+  if (swing.amplitude < -(r2 % 8 + 15)) swing.falling = false;
+}
+
+void LoadWater() {
+  BuildWaterTables();
+  LoadSprite("xmap2.rgb", "quilmere.dat", &DisplacementMap);
+  RequireTile(DisplacementMap, "xmap2.rgb");
+  LoadSprite("water2.rgb", "quilmere.dat", &WaterTexture);
+  RequireTile(WaterTexture, "water2.rgb");
+  LoadSprite("marrowen.rgb", "quilmere.dat", &TitleCard);
+}
+
+uint8_t PlayWater() {
+  int32_t t = 0;
+  WaterSwing swing;
+  for (;;) {
+    if (LastScancode == 1) return 1;
+    ++t;
+    DrawWater(t, DisplacementMap.pixels, WaterTexture.pixels);
+    const int32_t alpha = NextRandom2() % 80 + 30;
+    DrawWaterTitle(65, 70, swing.amplitude, alpha);
+    StepWaterSwing(swing);
+    BlurWaterFrame();
+    DrawTable.Present();
+    ReadMusicPosition();
+    if (MusicPosition.position > 5) return 0;
+  }
+}
+
+void FreeWater() {
+  FreeSprite(&DisplacementMap);
+  FreeSprite(&WaterTexture);
+  FreeSprite(&TitleCard);
+}
