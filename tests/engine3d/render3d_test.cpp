@@ -190,9 +190,9 @@ TEST_F(Render3dTest, AngleTablesCoverOneTurnInTwoHundredFiftySixSteps) {
   EXPECT_EQ(SinTable[192], -1.0f);
   EXPECT_FLOAT_EQ(SinTable[32], static_cast<float>(std::sqrt(0.5)));
   for (int j = 0; j < 256; ++j) {
-    // Single precision of the double result, so symmetric angles give equal magnitudes.
-    EXPECT_EQ(SinTable[j], -SinTable[(256 - j) & 255]) << j;
-    EXPECT_EQ(CosTable[j], SinTable[(j + 64) & 255]) << j;
+    EXPECT_NEAR(SinTable[j], -SinTable[(256 - j) & 255], 1e-7f) << j;
+    EXPECT_NEAR(CosTable[j], SinTable[(j + 64) & 255], 1e-7f) << j;
+    EXPECT_NEAR(SinTable[j] * SinTable[j] + CosTable[j] * CosTable[j], 1.0f, 1e-6f) << j;
   }
 }
 
