@@ -1,0 +1,275 @@
+// The music system's shared half: start-up, errors, XM loading and the position-keeping mixer.
+#include "platform/core/sound_core.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/dpmi.h"
+
+namespace {
+
+int LastError = SoundOk;
+SoundConfiguration Configuration;
+
+// Texts in the style of the DOS kit's error list.
+const char* const ErrorMessages[SoundErrorCount] = {
+    "OK",
+    "Undefined error",
+    "Out of memory",
+    "Unable to open file",
+    "Unable to read file",
+    "Invalid module file",
+    "Sound system not initialized",
+    "Sound system already initialized",
+    "Unable to open sound output device",
+    "Invalid handle",
+    "Module is playing",
+    "Timer already installed",
+    "Timer not installed",
+    "Invalid argument",
+};
+
+uint32_t ReadLe16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t ReadLe32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+void SoundSetError(int code) { LastError = code; }
+SoundConfiguration& SoundCurrentConfiguration() { return Configuration; }
+
+void SoundStartup() {
+  Configuration = SoundConfiguration{};
+  LastError = SoundOk;
+}
+
+int SoundLastError() { return LastError; }
+
+const char* SoundErrorMessage(int code) {
+  if (code < 0 || code >= SoundErrorCount) return ErrorMessages[SoundErrUndefined];
+  return ErrorMessages[code];
+}
+
+void SoundSetTextMode() {
+  RealModeRegs regs{};
+  regs.eax = 0x0003;
+  DpmiRealModeInterrupt(0x10, regs);
+}
+
+// Walks the XM layout with every offset checked against the file size, so that a damaged file is
+// refused here instead of being half-loaded with whatever bytes lie beyond its end.
+int SoundValidateXm(const uint8_t* data, size_t size) {
+  static const char Signature[] = "Extended Module: ";
+  if (size < 80 || std::memcmp(data, Signature, 17) != 0) return SoundErrInvalidModule;
+  uint64_t headerSize = ReadLe32(data + 60);
+  if (headerSize < 20 || 60 + headerSize > size) return SoundErrInvalidModule;
+  uint32_t songLength = ReadLe16(data + 64);
+  uint32_t channels = ReadLe16(data + 68);
+  uint32_t patterns = ReadLe16(data + 70);
+  uint32_t instruments = ReadLe16(data + 72);
+  if (songLength == 0 || songLength > 256 || channels == 0 || channels > 64 || patterns > 256 ||
+      instruments > 128)
+    return SoundErrInvalidModule;
+
+  uint64_t at = 60 + headerSize;
+  for (uint32_t i = 0; i < patterns; ++i) {
+    if (at + 9 > size) return SoundErrInvalidModule;
+    uint64_t length = ReadLe32(data + at);
+    uint32_t rows = ReadLe16(data + at + 5);
+    uint64_t packed = ReadLe16(data + at + 7);
+    if (length < 9 || rows == 0 || rows > 256) return SoundErrInvalidModule;
+    at += length + packed;
+    if (at > size) return SoundErrInvalidModule;
+  }
+  for (uint32_t i = 0; i < instruments; ++i) {
+    if (at + 29 > size) return SoundErrInvalidModule;
+    uint64_t length = ReadLe32(data + at);
+    uint32_t samples = ReadLe16(data + at + 27);
+    if (length < 29 || samples > 16) return SoundErrInvalidModule;
+    uint64_t sampleHeader = 40;
+    if (samples > 0) {
+      if (length < 33 || at + 33 > size) return SoundErrInvalidModule;
+      uint64_t declared = ReadLe32(data + at + 29);
+      if (declared != 0) sampleHeader = declared;
+      if (sampleHeader < 18) return SoundErrInvalidModule;  // must hold length and loop fields
+    }
+    uint64_t headers = at + length;
+    uint64_t sampleData = 0;
+    for (uint32_t s = 0; s < samples; ++s) {
+      uint64_t h = headers + s * sampleHeader;
+      if (h + sampleHeader > size) return SoundErrInvalidModule;
+      sampleData += ReadLe32(data + h);
+    }
+    at = headers + samples * sampleHeader + sampleData;
+    if (at > size) return SoundErrInvalidModule;
+  }
+  return SoundOk;
+}
+
+SoundModule SoundLoadModule(const char* fileName) {
+  if (!fileName) {
+    SoundSetError(SoundErrInvalidArgument);
+    return nullptr;
+  }
+  FILE* file = std::fopen(fileName, "rb");
+  if (!file) {
+    SoundSetError(SoundErrFileOpen);
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  bool readOk = true;
+  uint8_t chunk[65536];
+  for (;;) {
+    size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) {
+      readOk = !std::ferror(file);
+      break;
+    }
+  }
+  std::fclose(file);
+  if (!readOk) {
+    SoundSetError(SoundErrFileRead);
+    return nullptr;
+  }
+  int check = SoundValidateXm(bytes.data(), bytes.size());
+  if (check != SoundOk) {
+    SoundSetError(check);
+    return nullptr;
+  }
+  xmp_context context = xmp_create_context();
+  if (!context) {
+    SoundSetError(SoundErrOutOfMemory);
+    return nullptr;
+  }
+  if (xmp_load_module_from_memory(context, bytes.data(), long(bytes.size())) != 0) {
+    xmp_free_context(context);
+    SoundSetError(SoundErrInvalidModule);
+    return nullptr;
+  }
+  auto* module = new (std::nothrow) SoundModuleData;
+  if (!module) {
+    xmp_release_module(context);
+    xmp_free_context(context);
+    SoundSetError(SoundErrOutOfMemory);
+    return nullptr;
+  }
+  module->context = context;
+  return module;
+}
+
+bool SoundFreeModule(SoundModule handle) {
+  auto* module = static_cast<SoundModuleData*>(handle);
+  if (!module || !module->context) {
+    SoundSetError(SoundErrInvalidHandle);
+    return false;
+  }
+  if (module->playing) {
+    SoundSetError(SoundErrModulePlaying);
+    return false;
+  }
+  xmp_context context = static_cast<xmp_context>(module->context);
+  xmp_release_module(context);
+  xmp_free_context(context);
+  module->context = nullptr;
+  delete module;
+  return true;
+}
+
+bool ModuleMixer::Start(SoundModuleData* module, int rate, bool stereo, bool loop,
+                        int startPosition) {
+  Stop();
+  xmp_context context = static_cast<xmp_context>(module->context);
+  if (xmp_start_player(context, rate, stereo ? 0 : XMP_FORMAT_MONO) != 0) {
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  struct xmp_module_info info;
+  xmp_get_module_info(context, &info);
+  if (startPosition < 0 || startPosition >= info.mod->len) {
+    xmp_end_player(context);
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  if (startPosition > 0) xmp_set_position(context, startPosition);
+  module_ = module;
+  stereo_ = stereo;
+  loop_ = loop;
+  ended_ = false;
+  first_ = SoundPlayStatus{uint32_t(startPosition),
+                           uint32_t(info.mod->xxo[startPosition]), 0};
+  ticks_.clear();
+  pending_.clear();
+  pendingOffset_ = 0;
+  mixed_ = 0;
+  handedOut_ = 0;
+  module->playing = true;
+  return true;
+}
+
+void ModuleMixer::Stop() {
+  if (!module_) return;
+  xmp_end_player(static_cast<xmp_context>(module_->context));
+  module_->playing = false;
+  module_ = nullptr;
+}
+
+bool ModuleMixer::MixTick() {
+  if (!module_ || ended_) return false;
+  xmp_context context = static_cast<xmp_context>(module_->context);
+  if (xmp_play_frame(context) != 0) {
+    ended_ = true;
+    return false;
+  }
+  struct xmp_frame_info info;
+  xmp_get_frame_info(context, &info);
+  // libxmp wraps to the restart position by itself; a song played once stops at the wrap.
+  if (!loop_ && info.loop_count > 0) {
+    ended_ = true;
+    return false;
+  }
+  size_t samples = size_t(info.buffer_size) / sizeof(int16_t);
+  const int16_t* buffer = static_cast<const int16_t*>(info.buffer);
+  pending_.assign(buffer, buffer + samples);
+  pendingOffset_ = 0;
+  ticks_.push_back(Tick{mixed_, SoundPlayStatus{uint32_t(info.pos), uint32_t(info.pattern),
+                                                uint32_t(info.row)}});
+  mixed_ += samples / size_t(Channels());
+  return true;
+}
+
+void ModuleMixer::Render(int16_t* out, size_t frames) {
+  size_t channels = size_t(Channels());
+  size_t wanted = frames * channels;
+  size_t done = 0;
+  while (done < wanted) {
+    if (pendingOffset_ == pending_.size() && !MixTick()) {
+      std::fill(out + done, out + wanted, int16_t(0));
+      break;
+    }
+    size_t take = std::min(wanted - done, pending_.size() - pendingOffset_);
+    std::memcpy(out + done, pending_.data() + pendingOffset_, take * sizeof(int16_t));
+    pendingOffset_ += take;
+    done += take;
+  }
+  handedOut_ += frames;
+}
+
+SoundPlayStatus ModuleMixer::StatusAt(uint64_t sample) const {
+  if (ticks_.empty() || sample < ticks_.front().start) return ticks_.empty() ? first_ : ticks_.front().status;
+  // The last tick that began at or before `sample`.
+  auto after = std::upper_bound(ticks_.begin(), ticks_.end(), sample,
+                                [](uint64_t s, const Tick& t) { return s < t.start; });
+  return std::prev(after)->status;
+}
+
+void ModuleMixer::ForgetBefore(uint64_t sample) {
+  while (ticks_.size() > 1 && ticks_[1].start <= sample) ticks_.pop_front();
+}

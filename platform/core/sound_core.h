@@ -1,0 +1,100 @@
+// The machine-independent half of the music system: error codes, the configuration and its
+// set-up screen, XM loading and a mixer that remembers which song position every rendered
+// sample belongs to. The window and headless machines build sound.h's output, timer and
+// status calls on top of it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/sound.h"
+
+// Error codes, in the manner of the DOS sound kit: 0 is no error.
+enum SoundError : int {
+  SoundOk = 0,
+  SoundErrUndefined,
+  SoundErrOutOfMemory,
+  SoundErrFileOpen,
+  SoundErrFileRead,
+  SoundErrInvalidModule,
+  SoundErrNotInitialized,
+  SoundErrAlreadyInitialized,
+  SoundErrDeviceOpen,
+  SoundErrInvalidHandle,
+  SoundErrModulePlaying,
+  SoundErrTimerInstalled,
+  SoundErrTimerNotInstalled,
+  SoundErrInvalidArgument,
+  SoundErrorCount
+};
+
+// Sets the code that SoundLastError reports (machines and core alike).
+void SoundSetError(int code);
+
+// What the set-up screen chooses. Rates are in Hz.
+struct SoundConfiguration {
+  bool soundOutput = true;  // the system's audio output; false = no sound
+  int mixingRate = 44100;
+  bool stereo = true;
+};
+// The configuration in force (reset by SoundStartup, changed by SoundConfig).
+SoundConfiguration& SoundCurrentConfiguration();
+// Mixing rates the set-up screen offers, best first.
+constexpr int SoundMixingRates[] = {44100, 22050, 11025};
+
+// The set-up screen: draws a framed dialog into `textScreen` (80 x 25 cells of character and
+// attribute, as at 0xB8000) and reads keys from `readKey` (getch convention: ASCII, or 0 then
+// the scancode). Up/Down choose a line, Left/Right/Enter change it, Enter on Accept accepts.
+// True with `config` changed when accepted; false with `config` untouched on Esc.
+// `outputAvailable` false greys out the system output and starts on "No sound".
+bool SoundRunConfigDialog(SoundConfiguration& config, bool outputAvailable, uint8_t* textScreen,
+                          int (*readKey)());
+
+// A loaded module: one libxmp context holding it. `playing` is set while a play handle owns it.
+struct SoundModuleData {
+  void* context = nullptr;  // xmp_context
+  bool playing = false;
+};
+// Checks that the file is a complete XM (every declared pattern, instrument and sample lies
+// inside it); the error code to report, or SoundOk.
+int SoundValidateXm(const uint8_t* data, size_t size);
+
+// Renders a module with libxmp and records, for every tick it mixed, the first sample of that
+// tick and the song position, pattern and row it played. Sample indices count sample frames
+// from the start of playback. Not thread-safe: the owner serialises Render and StatusAt.
+class ModuleMixer {
+ public:
+  // Starts the player at `rate` Hz, mono or stereo, from song position `startPosition`.
+  bool Start(SoundModuleData* module, int rate, bool stereo, bool loop, int startPosition);
+  void Stop();
+  bool Active() const { return module_ != nullptr; }
+  int Channels() const { return stereo_ ? 2 : 1; }
+  // Fills `frames` sample frames (interleaved when stereo); silence once a non-looping song
+  // has ended or when stopped.
+  void Render(int16_t* out, size_t frames);
+  // Sample frames handed out by Render since Start.
+  uint64_t Rendered() const { return handedOut_; }
+  // What was playing at sample `sample` (clamped to what has been rendered).
+  SoundPlayStatus StatusAt(uint64_t sample) const;
+  // Drops the history of ticks that ended before `sample` (keeps at least the last one).
+  void ForgetBefore(uint64_t sample);
+
+ private:
+  struct Tick {
+    uint64_t start;
+    SoundPlayStatus status;
+  };
+  bool MixTick();
+
+  SoundModuleData* module_ = nullptr;
+  bool stereo_ = true;
+  bool loop_ = true;
+  bool ended_ = false;
+  SoundPlayStatus first_{};
+  std::deque<Tick> ticks_;
+  std::vector<int16_t> pending_;
+  size_t pendingOffset_ = 0;
+  uint64_t mixed_ = 0;      // frames libxmp has produced
+  uint64_t handedOut_ = 0;  // frames given to the caller
+};
