@@ -1,0 +1,260 @@
+// The music system on the headless machine. Nothing runs in the background: the timer is a
+// client of the virtual clock, and the module is mixed lazily, up to the current virtual time,
+// whenever someone asks (a tick, a status read, a stop). A sample lasts `fps` clock units, so a
+// status read at time t reports the tick of libxmp that sample t / fps belongs to.
+#include "platform/null/sound_null.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "platform/core/machine_info.h"
+#include "platform/core/sound_core.h"
+#include "platform/dpmi.h"
+#include "platform/null/null_clock.h"
+
+namespace {
+
+constexpr int OutputRate = 44100;
+
+struct NullSound final : NullClockClient {
+  uint32_t fps = 70;  // clock units per sample
+  std::function<void(const int16_t*, size_t)> onAudio;
+
+  bool attached = false;
+  bool initialised = false;
+
+  // The output stream, in sample frames from virtual time 0.
+  uint64_t produced = 0;         // frames computed
+  std::vector<int16_t> waiting;  // computed, not yet handed to onAudio
+  uint64_t delivered = 0;
+
+  // Playback.
+  ModuleMixer mixer;
+  SoundPlayHandle handle = 0;
+  SoundPlayHandle lastHandle = 0;
+  uint64_t playStart = 0;  // output frame where the module's first sample sits
+
+  // Timer.
+  bool timer = false;
+  uint64_t timerStart = 0;
+  uint64_t ticks = 0;
+  uint32_t rateMilliHz = 0;
+  void (*tick)() = nullptr;
+
+  uint64_t FrameAt(uint64_t clock) const { return clock / fps; }
+
+  uint64_t NextEvent() override {
+    if (!timer) return UINT64_MAX;
+    // Tick n falls at timerStart + n / (rate / 1000) seconds, rounded up to a clock unit.
+    uint64_t num = (ticks + 1) * NullClockRate() * 1000;
+    return timerStart + (num + rateMilliHz - 1) / rateMilliHz;
+  }
+
+  void RunUntil(uint64_t now) override {
+    while (timer && NextEvent() <= now) {
+      ++ticks;
+      tick();
+    }
+    Deliver(FrameAt(now));
+  }
+
+  // The machine may have been reset since the last run; start from a clean registration.
+  void Attach() {
+    NullClockDetach(this);
+    NullClockAttach(this);
+    attached = true;
+  }
+  void Detach() {
+    if (!attached) return;
+    NullClockDetach(this);
+    attached = false;
+  }
+
+  // Computes the output up to (not including) frame `end`.
+  void Produce(uint64_t end) {
+    if (end <= produced) return;
+    size_t before = waiting.size();
+    waiting.resize(before + size_t(end - produced) * 2, 0);
+    int16_t* out = waiting.data() + before;
+    if (mixer.Active()) {
+      uint64_t silent = playStart > produced ? std::min(end, playStart) - produced : 0;
+      out += silent * 2;
+      size_t frames = size_t(end - produced - silent);
+      if (frames) mixer.Render(out, frames);
+      // Only the stretch from the last status read onwards is asked about again.
+      mixer.ForgetBefore(mixer.Rendered() > OutputRate ? mixer.Rendered() - OutputRate : 0);
+    }
+    produced = end;
+    if (!onAudio) waiting.clear();
+  }
+
+  void Deliver(uint64_t end) {
+    if (!initialised) return;
+    Produce(end);
+    if (end <= delivered) return;
+    size_t frames = size_t(end - delivered);
+    if (onAudio) {
+      onAudio(waiting.data(), frames);
+      waiting.erase(waiting.begin(), waiting.begin() + ptrdiff_t(frames * 2));
+    }
+    delivered = end;
+  }
+
+  void Reset() {
+    Detach();
+    mixer.Stop();
+    initialised = false;
+    handle = 0;
+    timer = false;
+    produced = delivered = 0;
+    waiting.clear();
+  }
+};
+
+NullSound Sound;
+
+int AcceptKey() { return 13; }
+
+}  // namespace
+
+void NullSoundShutdown() {
+  if (Sound.initialised) SoundClose();
+}
+
+uint64_t NullSoundSamplesDelivered() { return Sound.delivered; }
+
+bool SoundConfig() {
+  if (!HeadlessAutoAccept()) {
+    SoundSetError(SoundOk);
+    return false;
+  }
+  // The viewer's Enter on Accept, with the dialog drawn as the window machine draws it.
+  uint8_t* screen = ConventionalMemory() + 0xB8000;
+  if (!SoundRunConfigDialog(SoundCurrentConfiguration(), true, screen, AcceptKey)) return false;
+  return true;
+}
+
+uint32_t SoundMeasureRefreshRate() { return MachineRefreshMilliHz(); }
+
+// The headless output is always 44100 Hz stereo, whatever was chosen, so that captures match
+// their pictures; "No sound" gives silence at the same rate.
+bool SoundInit() {
+  if (Sound.initialised) {
+    SoundSetError(SoundErrAlreadyInitialized);
+    return false;
+  }
+  Sound.Reset();
+  Sound.fps = uint32_t(NullClockRate() / OutputRate);
+  Sound.onAudio = HeadlessAudioSink();
+  Sound.initialised = true;
+  Sound.Attach();
+  Sound.Deliver(Sound.FrameAt(NullClockNow()));
+  return true;
+}
+
+bool SoundSetTimerCallbacks(uint32_t rateMilliHz, bool displaySync, void (*preVR)(),
+                            void (*immediate)(), void (*inVR)()) {
+  if (!Sound.initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return false;
+  }
+  if (Sound.timer) {
+    SoundSetError(SoundErrTimerInstalled);
+    return false;
+  }
+  if (rateMilliHz == 0 || displaySync || !preVR || immediate || inVR) {
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  Sound.rateMilliHz = rateMilliHz;
+  Sound.tick = preVR;
+  Sound.ticks = 0;
+  Sound.timerStart = NullClockNow();
+  Sound.timer = true;
+  return true;
+}
+
+bool SoundRemoveTimerCallbacks() {
+  if (!Sound.timer) {
+    SoundSetError(SoundErrTimerNotInstalled);
+    return false;
+  }
+  Sound.timer = false;
+  Sound.tick = nullptr;
+  return true;
+}
+
+SoundPlayHandle SoundPlayModule(SoundModule module, bool loop) {
+  auto* data = static_cast<SoundModuleData*>(module);
+  if (!Sound.initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return 0;
+  }
+  if (!data || !data->context) {
+    SoundSetError(SoundErrInvalidHandle);
+    return 0;
+  }
+  if (Sound.handle != 0 || data->playing) {
+    SoundSetError(SoundErrModulePlaying);
+    return 0;
+  }
+  // The module's first sample is the first one that starts at or after now.
+  uint64_t now = NullClockNow();
+  Sound.Deliver(Sound.FrameAt(now));
+  uint64_t first = std::max(Sound.produced, (now + Sound.fps - 1) / Sound.fps);
+  if (!Sound.mixer.Start(data, OutputRate, true, loop, HeadlessStartPosition())) return 0;
+  Sound.playStart = first;
+  Sound.handle = ++Sound.lastHandle;
+  if (Sound.handle == 0) Sound.handle = ++Sound.lastHandle;
+  return Sound.handle;
+}
+
+bool SoundGetPlayStatus(SoundPlayHandle handle, SoundPlayStatus* status) {
+  if (handle == 0 || handle != Sound.handle) {
+    SoundSetError(SoundErrInvalidHandle);
+    return false;
+  }
+  if (!status) {
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  uint64_t heard = Sound.FrameAt(NullClockNow());
+  Sound.Deliver(heard);
+  Sound.Produce(heard + 1);  // the sample being heard now must be mixed to be known
+  *status = heard < Sound.playStart ? Sound.mixer.StatusAt(0)
+                                    : Sound.mixer.StatusAt(heard - Sound.playStart);
+  return true;
+}
+
+bool SoundStopModule(SoundPlayHandle handle) {
+  if (handle == 0 || handle != Sound.handle) {
+    SoundSetError(SoundErrInvalidHandle);
+    return false;
+  }
+  // The module sounds up to the moment it is stopped; silence from there on.
+  uint64_t now = Sound.FrameAt(NullClockNow());
+  Sound.Deliver(now);
+  if (Sound.produced > now) {
+    // A status read mixed one sample ahead; that sample is now silent.
+    size_t extra = size_t(Sound.produced - now) * 2;
+    std::fill(Sound.waiting.end() - ptrdiff_t(std::min(extra, Sound.waiting.size())),
+              Sound.waiting.end(), int16_t(0));
+  }
+  Sound.mixer.Stop();
+  Sound.handle = 0;
+  return true;
+}
+
+bool SoundClose() {
+  if (!Sound.initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return false;
+  }
+  if (Sound.handle) SoundStopModule(Sound.handle);
+  Sound.timer = false;
+  Sound.Deliver(Sound.FrameAt(NullClockNow()));
+  Sound.Detach();
+  Sound.initialised = false;
+  return true;
+}

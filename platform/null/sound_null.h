@@ -1,0 +1,12 @@
+// The headless machine's side of the music system: an offline mix in step with the virtual
+// clock, and a timer that fires on it.
+#pragma once
+#include <cstdint>
+
+
+// Hands every sample up to the current virtual time to onAudio and releases the output, as
+// SoundClose does; for the machine's exit path. Harmless when the sound is not running.
+void NullSoundShutdown();
+// Sample frames handed to onAudio so far. The stream starts at virtual time 0 (power-on):
+// sample k covers clock units [k * fps, (k + 1) * fps), silence while nothing plays.
+uint64_t NullSoundSamplesDelivered();

@@ -1,0 +1,352 @@
+// The music system on the window machine: libxmp mixing into a short SDL audio buffer, and a
+// timer thread of its own.
+//
+// Two clocks matter. The device clock counts the sample frames the audio device has asked for;
+// a smoothed fit of it against the monotonic clock (`origin`: the monotonic time at which frame
+// 0 was asked for) turns any moment into "the frame being heard", which is the frame asked for
+// then minus what is still queued ahead of the speaker. Status reads look that frame up in the
+// mixer's tick history; the timer schedules its ticks on the same fit, so it cannot drift
+// against the sound however long the show runs. With "No sound" the device clock is the
+// monotonic clock itself and the mix is done lazily, as far as status reads need it.
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/core/machine_info.h"
+#include "platform/core/sound_core.h"
+#include "platform/dpmi.h"
+
+namespace {
+
+// About 12 ms at 44100 Hz; half that at 22050, so the delay stays short at every rate.
+constexpr int BufferFrames44k = 512;
+
+int64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+struct SdlSound {
+  std::mutex lock;  // guards everything below that the audio callback touches
+  bool initialised = false;
+  bool weStartedAudio = false;
+  SDL_AudioDeviceID device = 0;
+  int rate = 44100;
+  int channels = 2;
+  int bufferFrames = BufferFrames44k;
+  int latencyFrames = 0;  // frames between "asked for" and "heard"
+
+  // Device clock.
+  uint64_t askedFrames = 0;     // frames handed to the device so far
+  bool haveOrigin = false;
+  double originNs = 0;          // smoothed monotonic time of frame 0
+  int64_t heardFloor = 0;       // reports never go backwards
+
+  // Playback.
+  ModuleMixer mixer;
+  SoundPlayHandle handle = 0;
+  SoundPlayHandle lastHandle = 0;
+  uint64_t playStart = 0;        // device frame of the module's first sample
+  std::vector<int16_t> scratch;  // lazy mixing without a device
+
+  // Timer.
+  std::thread timerThread;
+  std::atomic<bool> timerRunning{false};
+  void (*tick)() = nullptr;
+  double tickNs = 0;         // one timer period in device-clock nanoseconds
+  double timerStartNs = 0;   // device-clock time of the installation
+
+  // Device-clock nanoseconds (frame 0 = 0) for a monotonic time. Caller holds `lock`.
+  double DeviceNs(int64_t monotonic) const { return double(monotonic) - originNs; }
+  int64_t MonotonicFor(double deviceNs) const { return int64_t(deviceNs + originNs); }
+
+  // The frame being heard at monotonic time `now`. Caller holds `lock`.
+  int64_t HeardFrame(int64_t now) {
+    if (!haveOrigin) return -1;
+    int64_t frame = int64_t(DeviceNs(now) * rate / 1e9) - latencyFrames;
+    // Never ahead of what was actually handed out, never behind an earlier report.
+    if (device) frame = std::min<int64_t>(frame, int64_t(askedFrames) - latencyFrames);
+    frame = std::max(frame, heardFloor);
+    heardFloor = frame;
+    return frame;
+  }
+
+  void Fill(int16_t* out, size_t frames) {
+    size_t silent = 0;
+    if (!mixer.Active()) {
+      silent = frames;
+    } else if (playStart > askedFrames) {
+      silent = size_t(std::min<uint64_t>(frames, playStart - askedFrames));
+    }
+    std::memset(out, 0, silent * size_t(channels) * sizeof(int16_t));
+    if (silent < frames) mixer.Render(out + silent * size_t(channels), frames - silent);
+    if (mixer.Active() && mixer.Rendered() > uint64_t(rate))
+      mixer.ForgetBefore(mixer.Rendered() - uint64_t(rate));
+  }
+
+  // The device asks for the next frames: its request time fixes the device clock.
+  void OnDevice(uint8_t* stream, int bytes) {
+    int64_t now = MonotonicNs();
+    std::lock_guard<std::mutex> guard(lock);
+    size_t frames = size_t(bytes) / (sizeof(int16_t) * size_t(channels));
+    double sample = double(now) - double(askedFrames) * 1e9 / rate;
+    if (!haveOrigin) {
+      originNs = sample;
+      haveOrigin = true;
+    } else {
+      // Requests come late by a varying amount; a slow average keeps the jitter out while
+      // following any real difference between the sound card's crystal and the system clock.
+      originNs += (sample - originNs) / 64.0;
+    }
+    Fill(reinterpret_cast<int16_t*>(stream), frames);
+    askedFrames += frames;
+  }
+
+  // Without a device, mixes (and discards) up to the frame being heard.
+  void CatchUp(int64_t now) {
+    int64_t heard = HeardFrame(now);
+    if (device || heard < 0) return;
+    while (askedFrames <= uint64_t(heard)) {
+      size_t frames = size_t(std::min<uint64_t>(uint64_t(heard) + 1 - askedFrames, 4096));
+      scratch.resize(frames * size_t(channels));
+      Fill(scratch.data(), frames);
+      askedFrames += frames;
+    }
+  }
+};
+
+SdlSound Sound;
+
+void AudioCallback(void*, Uint8* stream, int len) { Sound.OnDevice(stream, len); }
+
+// A process that ends without closing the music system (a fatal error elsewhere, the window
+// closed) must not be torn down with the timer thread still attached to its std::thread.
+void ShutdownAtExit() {
+  if (Sound.timerRunning.exchange(false) && Sound.timerThread.joinable())
+    Sound.timerThread.detach();
+}
+
+bool StartAudioSubsystem() {
+  if (SDL_WasInit(SDL_INIT_AUDIO)) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  Sound.weStartedAudio = true;
+  return true;
+}
+
+void TimerLoop() {
+  // Low jitter matters more than fairness for a thread that sleeps 99 % of the time.
+  sched_param param{};
+  param.sched_priority = 10;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  for (uint64_t n = 1;; ++n) {
+    int64_t due;
+    {
+      std::lock_guard<std::mutex> guard(Sound.lock);
+      due = Sound.MonotonicFor(Sound.timerStartNs + double(n) * Sound.tickNs);
+    }
+    timespec ts{time_t(due / 1000000000), long(due % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    if (!Sound.timerRunning.load(std::memory_order_acquire)) return;
+    MachineRunInInterrupt(Sound.tick);
+  }
+}
+
+}  // namespace
+
+bool SoundConfig() {
+  bool available = StartAudioSubsystem() && SDL_GetNumAudioDevices(0) != 0;
+  uint8_t* screen = ConventionalMemory() + 0xB8000;
+  bool accepted = SoundRunConfigDialog(SoundCurrentConfiguration(), available, screen, ConsoleReadKey);
+  SoundSetError(SoundOk);
+  return accepted;
+}
+
+uint32_t SoundMeasureRefreshRate() { return MachineRefreshMilliHz(); }
+
+bool SoundInit() {
+  if (Sound.initialised) {
+    SoundSetError(SoundErrAlreadyInitialized);
+    return false;
+  }
+  const SoundConfiguration& config = SoundCurrentConfiguration();
+  {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    Sound.rate = config.mixingRate;
+    Sound.channels = config.stereo ? 2 : 1;
+    Sound.askedFrames = 0;
+    Sound.heardFloor = 0;
+    Sound.haveOrigin = false;
+    Sound.device = 0;
+    Sound.latencyFrames = 0;
+  }
+  if (config.soundOutput) {
+    if (!StartAudioSubsystem()) {
+      SoundSetError(SoundErrDeviceOpen);
+      return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = Sound.rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = Uint8(Sound.channels);
+    want.samples = Uint16(std::max(128, BufferFrames44k * Sound.rate / 44100));
+    want.callback = AudioCallback;
+    // Opened paused: no callback runs until the state below is complete. SDL's device lock is
+    // held around each callback, so this must not run under Sound.lock.
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) {
+      SoundSetError(SoundErrDeviceOpen);
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> guard(Sound.lock);
+      Sound.device = device;
+      Sound.bufferFrames = have.samples;
+      // One buffer plays while the next is filled: what is asked for now is heard one buffer on.
+      Sound.latencyFrames = have.samples;
+    }
+    SDL_PauseAudioDevice(device, 0);
+  } else {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    Sound.originNs = double(MonotonicNs());
+    Sound.haveOrigin = true;
+  }
+  Sound.initialised = true;
+  static bool exitHook = (std::atexit(ShutdownAtExit), true);
+  (void)exitHook;
+  return true;
+}
+
+bool SoundSetTimerCallbacks(uint32_t rateMilliHz, bool displaySync, void (*preVR)(),
+                            void (*immediate)(), void (*inVR)()) {
+  if (!Sound.initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return false;
+  }
+  if (Sound.timerRunning) {
+    SoundSetError(SoundErrTimerInstalled);
+    return false;
+  }
+  if (rateMilliHz == 0 || displaySync || !preVR || immediate || inVR) {
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  int64_t now = MonotonicNs();
+  {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    if (!Sound.haveOrigin) {
+      // The device has not asked for anything yet: start its clock now.
+      Sound.originNs = double(now);
+      Sound.haveOrigin = true;
+    }
+    Sound.tick = preVR;
+    Sound.tickNs = 1e12 / double(rateMilliHz);
+    Sound.timerStartNs = Sound.DeviceNs(now);
+  }
+  Sound.timerRunning = true;
+  Sound.timerThread = std::thread(TimerLoop);
+  return true;
+}
+
+bool SoundRemoveTimerCallbacks() {
+  if (!Sound.timerRunning) {
+    SoundSetError(SoundErrTimerNotInstalled);
+    return false;
+  }
+  Sound.timerRunning.store(false, std::memory_order_release);
+  if (Sound.timerThread.joinable()) Sound.timerThread.join();
+  return true;
+}
+
+SoundPlayHandle SoundPlayModule(SoundModule module, bool loop) {
+  auto* data = static_cast<SoundModuleData*>(module);
+  if (!Sound.initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return 0;
+  }
+  if (!data || !data->context) {
+    SoundSetError(SoundErrInvalidHandle);
+    return 0;
+  }
+  std::lock_guard<std::mutex> guard(Sound.lock);
+  if (Sound.handle != 0 || data->playing) {
+    SoundSetError(SoundErrModulePlaying);
+    return 0;
+  }
+  const SoundConfiguration& config = SoundCurrentConfiguration();
+  if (!Sound.mixer.Start(data, Sound.rate, config.stereo, loop, 0)) return 0;
+  // The first sample goes into the next buffer the device asks for.
+  Sound.CatchUp(MonotonicNs());
+  Sound.playStart = Sound.askedFrames;
+  Sound.handle = ++Sound.lastHandle;
+  if (Sound.handle == 0) Sound.handle = ++Sound.lastHandle;
+  return Sound.handle;
+}
+
+bool SoundGetPlayStatus(SoundPlayHandle handle, SoundPlayStatus* status) {
+  if (!status) {
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(Sound.lock);
+  if (handle == 0 || handle != Sound.handle) {
+    SoundSetError(SoundErrInvalidHandle);
+    return false;
+  }
+  int64_t now = MonotonicNs();
+  Sound.CatchUp(now);
+  int64_t heard = Sound.HeardFrame(now) - int64_t(Sound.playStart);
+  *status = Sound.mixer.StatusAt(heard < 0 ? 0 : uint64_t(heard));
+  return true;
+}
+
+bool SoundStopModule(SoundPlayHandle handle) {
+  std::lock_guard<std::mutex> guard(Sound.lock);
+  if (handle == 0 || handle != Sound.handle) {
+    SoundSetError(SoundErrInvalidHandle);
+    return false;
+  }
+  Sound.mixer.Stop();
+  Sound.handle = 0;
+  return true;
+}
+
+bool SoundClose() {
+  if (!Sound.initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return false;
+  }
+  if (Sound.timerRunning) SoundRemoveTimerCallbacks();
+  if (Sound.device) SDL_CloseAudioDevice(Sound.device);  // waits for the callback to finish
+  Sound.device = 0;
+  {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    Sound.mixer.Stop();
+    Sound.handle = 0;
+    Sound.initialised = false;
+  }
+  if (Sound.weStartedAudio) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sound.weStartedAudio = false;
+  }
+  return true;
+}
+
+// Sample frames the device has asked for, and the monotonic time now: for measurements of the
+// device clock against the timer.
+uint64_t SdlSoundDeviceFrames() {
+  std::lock_guard<std::mutex> guard(Sound.lock);
+  return Sound.askedFrames;
+}

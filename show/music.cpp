@@ -1,0 +1,96 @@
+// The music shell: set-up of the music system, the module, and the frame clock its timer keeps.
+#include "show/music.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/dpmi.h"
+#include "platform/sys.h"
+
+uint32_t RefreshRate = 0;
+SoundModule MusicModule = nullptr;
+SoundPlayHandle MusicPlayHandle = 0;
+volatile uint32_t FrameCounter = 0;
+MusicPositionRecord MusicPosition = {0, 0};
+
+namespace {
+
+constexpr int KeyEsc = 27;
+
+void SetTextModeThroughBios() {
+  RealModeRegs regs{};
+  regs.eax = 0x0003;
+  DpmiRealModeInterrupt(0x10, regs);
+}
+
+}  // namespace
+
+int InitMusic(const char* fileName) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  SoundStartup();
+  if (!SoundConfig()) {
+    if (SoundLastError() != 0) MusicFatal();
+    std::printf("User exit!\n");
+    return -1;
+  }
+  SetTextModeThroughBios();
+
+  RefreshRate = SoundMeasureRefreshRate();
+  if (RefreshRate == 0) {
+    std::printf(
+        "Warning! Unable to synchronize to display refresh!\n"
+        "This can lead to problems in music output and flickering.\n"
+        "This usually happens only when running under Windows 95 - please consider\n"
+        "running DOS programs in DOS instead.\n\n"
+        "Press Esc to quit or any other key to continue\n");
+    int key = ConsoleReadKey();
+    if (key == KeyEsc) return -1;
+    // A key without an ASCII code arrives as 0 and its scancode; take both.
+    if (key == 0) ConsoleReadKey();
+    RefreshRate = 70000;
+  }
+
+  ConsoleClear();
+  std::printf("Initializing MIDAS Digital Audio System\n");
+  if (!SoundInit()) MusicFatal();
+  std::printf("Loading music\n\n");
+  MusicModule = SoundLoadModule(fileName);
+  if (!MusicModule) MusicFatal();
+  return 0;
+}
+
+void StartMusic() {
+  if (!SoundSetTimerCallbacks(RefreshRate, false, FrameTick, nullptr, nullptr)) MusicFatal();
+  MusicPlayHandle = SoundPlayModule(MusicModule, true);
+  if (MusicPlayHandle == 0) MusicFatal();
+}
+
+void StopMusic() {
+  if (!SoundStopModule(MusicPlayHandle)) MusicFatal();
+  if (!SoundFreeModule(MusicModule)) MusicFatal();
+  MusicModule = nullptr;
+  if (!SoundRemoveTimerCallbacks()) MusicFatal();
+  if (!SoundClose()) MusicFatal();
+}
+
+// The timer's callback: one increment, nothing else (it runs in interrupt context).
+void FrameTick() { FrameCounter = FrameCounter + 1; }
+
+void WaitFrame() {
+  const uint32_t start = FrameCounter;
+  while (FrameCounter == start) SysIdle();
+}
+
+void ReadMusicPosition() {
+  SoundPlayStatus status;
+  if (!SoundGetPlayStatus(MusicPlayHandle, &status)) MusicFatal();
+  MusicPosition.position = status.position;
+  MusicPosition.row = status.row;
+}
+
+void MusicFatal() {
+  SoundSetTextMode();
+  std::printf("MIDAS error: %s\n", SoundErrorMessage(SoundLastError()));
+  SoundClose();
+  SysExit(1);
+}
