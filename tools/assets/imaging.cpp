@@ -406,6 +406,31 @@ void CompositeOver(Canvas& below, const Canvas& above, int x, int y) {
   }
 }
 
+Canvas CropCanvas(const Canvas& canvas, float threshold, int pad) {
+  int x0 = canvas.width, y0 = canvas.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x)
+      if (canvas.alpha[size_t(y) * canvas.width + x] >= threshold) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  if (x1 < 0) return MakeCanvas(0, 0);
+  x0 = std::max(0, x0 - pad);
+  y0 = std::max(0, y0 - pad);
+  x1 = std::min(canvas.width - 1, x1 + pad);
+  y1 = std::min(canvas.height - 1, y1 + pad);
+  Canvas out = MakeCanvas(x1 - x0 + 1, y1 - y0 + 1);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      size_t s = size_t(y) * canvas.width + x, d = size_t(y - y0) * out.width + (x - x0);
+      out.colour[d] = canvas.colour[s];
+      out.alpha[d] = canvas.alpha[s];
+    }
+  return out;
+}
+
 Canvas RenderLettering(const char* text, const LetterStyle& style, const LetteringLook& look) {
   int margin = int(std::ceil(look.outlineWidth + 3 * look.shadowBlur +
                              std::max(std::fabs(look.shadowX), std::fabs(look.shadowY)) + 2));

@@ -4,7 +4,7 @@
 //   noise      PeriodicGradientNoise, PeriodicValueNoise, PeriodicFbm: tile without seams
 //   colour     Mix, Ramp (a gradient through stops)
 //   masks      Mask (coverage 0..1), BlurMask, TextMask (our own letterforms, A..Z)
-//   canvas     Canvas (colour + alpha), PaintMask, CompositeOver, RenderLettering
+//   canvas     Canvas (colour + alpha), PaintMask, CompositeOver, CropCanvas, RenderLettering
 //   key        IsKeyColour, LiftFromKey, ApplyColourKey, FlattenKeyed, FlattenOpaque
 //
 // The colour key: a sprite pixel whose 16-bit value is 0 is transparent, and every colour with
@@ -88,6 +88,9 @@ void PaintMask(Canvas& canvas, const Mask& mask, int x, int y, const Paint& pain
                float opacity = 1);
 // `above` placed with its top-left at (x, y), composited over `below` (Porter-Duff over).
 void CompositeOver(Canvas& below, const Canvas& above, int x, int y);
+// The smallest part of the canvas holding every pixel with alpha >= threshold, plus `pad`
+// pixels all round (within the canvas); an empty canvas when nothing reaches the threshold.
+Canvas CropCanvas(const Canvas& canvas, float threshold, int pad = 0);
 
 // A lettering look in the manner of a demo logo: drop shadow, outline, gradient face, bevel.
 struct LetteringLook {
