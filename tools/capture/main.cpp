@@ -22,19 +22,6 @@ namespace {
 
 CaptureOptions Options;
 WavWriter Wav;
-std::vector<uint8_t> Rgb;
-
-// 5-6-5 to 8-bit components the way the display shows them: full scale stays full scale.
-void ToRgb(const uint16_t* pixels, int count) {
-  Rgb.resize(size_t(count) * 3);
-  for (int i = 0; i < count; ++i) {
-    uint16_t p = pixels[i];
-    uint8_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-    Rgb[3 * i] = uint8_t(r << 3 | r >> 2);
-    Rgb[3 * i + 1] = uint8_t(g << 2 | g >> 4);
-    Rgb[3 * i + 2] = uint8_t(b << 3 | b >> 2);
-  }
-}
 
 void WriteRaw(const std::string& path, const uint16_t* pixels, int count) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -51,8 +38,8 @@ void WriteRaw(const std::string& path, const uint16_t* pixels, int count) {
 
 void WritePicture(const std::string& base, const uint16_t* pixels, int width, int height) {
   if (!Options.pngDir.empty()) {
-    ToRgb(pixels, width * height);
-    if (!WritePngRgb((Options.pngDir + base + ".png").c_str(), Rgb.data(), width, height)) {
+    std::vector<uint8_t> rgb = Pixels16ToRgb(pixels, width, height);
+    if (!WritePngRgb((Options.pngDir + base + ".png").c_str(), rgb.data(), width, height)) {
       std::fprintf(stderr, "quillmere-capture: cannot write %s.png\n", base.c_str());
       std::exit(1);
     }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The whole show on the headless machine, cut short at once with Esc held from the start of
+# graphics mode: the reports are printed, the loading screen is drawn in full, the shut-down
+# runs and the farewell text ends the output; exit status 0.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+status=0
+"$build/quillmere-capture" --data "$build/data" --hold 0:esc --raw "$work/raw" \
+  >"$work/out.txt" 2>"$work/err.txt" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "exit status $status"; cat "$work/out.txt" "$work/err.txt"; exit 1
+fi
+
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+out = open(work + "/out.txt", "rb").read()
+text = out.decode("latin-1")
+problems = []
+def expect(cond, what):
+    if not cond: problems.append(what)
+
+order = ["Initializing MIDAS Digital Audio System", "Loading music",
+         "Zenthar 3d engine   v0.13", "Rendering mode           [ 320x200x16 ]",
+         "Texture mapping          [ on  ]", "Zbuffer                  [ on  ]",
+         "Memory", "Physical memory......", "Kelva2d Engine v0.13.019",
+         "Trying for........... VESA 2.0 LFB 320x200x16bit",
+         "Video", "VBE Version.......... 2.0", "Video Memory......... 4096 KB",
+         "Press enter to continue", "= Quillmere =", "Thank you for watching!"]
+pos = 0
+for line in order:
+    at = text.find(line, pos)
+    expect(at >= 0, "missing or out of order: %r" % line)
+    if at >= 0: pos = at
+expect(text.endswith("Thank you for watching!\n"), "output does not end with the farewell line")
+
+raw = open(work + "/raw/frame-last.raw", "rb").read()
+expect(len(raw) == 320 * 200 * 2, "frame-last.raw is %d bytes" % len(raw))
+px = struct.unpack("<%dH" % (len(raw) // 2), raw)
+at = lambda x, y: px[y * 320 + x]
+# The bar: light yellow to x = 310 on rows 40..48, the dark blue of the empty bar after it.
+for y in (40, 44, 48):
+    expect(all(at(x, y) == 0xFFFA for x in range(0, 311)), "bar row %d not yellow to 310" % y)
+    expect(all(at(x, y) == 0x000B for x in range(311, 320)), "bar row %d not dark blue after 310" % y)
+expect(all(at(x, 39) == 0 and at(x, 49) == 0 for x in range(320)), "bar spills outside rows 40..48")
+# "LOADING ..." in white from (140, 20): the glyphs are 5 rows high.
+white = [(x, y) for y in range(20, 25) for x in range(140, 220) if at(x, y) == 0xFFFF]
+expect(len(white) > 40, "no white text at (140, 20): %d pixels" % len(white))
+expect(all(at(x, y) in (0, 0xFFFF) for y in range(15, 30) for x in range(130, 230)),
+       "text area holds colours other than white on black")
+if problems:
+    print("\n".join(problems)); print(text); sys.exit(1)
+PY
