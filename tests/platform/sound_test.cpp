@@ -1,0 +1,331 @@
+// The music system's shared half: XM checks and loading with their errors, the set-up dialog,
+// and the mixer's record of which song position each sample belongs to.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/core/sound_core.h"
+#include "tests/platform/sound_xm_fixture.h"
+
+namespace {
+
+// ---- XM checks and loading --------------------------------------------------------------
+
+TEST(SoundXm, ValidModulePasses) {
+  std::vector<uint8_t> xm = BuildTestXm(TestXm{});
+  EXPECT_EQ(SoundValidateXm(xm.data(), xm.size()), SoundOk);
+}
+
+TEST(SoundXm, EveryTruncationIsRefused) {
+  std::vector<uint8_t> xm = BuildTestXm(TestXm{});
+  // Cut inside the header, the order table, the first pattern, the instrument header, the
+  // sample header and the last byte of sample data.
+  for (size_t keep : {size_t(0), size_t(40), size_t(70), size_t(300), size_t(340),
+                      xm.size() - 80, xm.size() - 40, xm.size() - 1}) {
+    SCOPED_TRACE(keep);
+    EXPECT_EQ(SoundValidateXm(xm.data(), keep), SoundErrInvalidModule);
+  }
+}
+
+TEST(SoundXm, DamagedFieldsAreRefused) {
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint16_t value;  // little-endian 16-bit field
+  };
+  const size_t firstPattern = 60 + 276;
+  const Case cases[] = {
+      {"signature", 0, 'X' | 'X' << 8},
+      {"header size beyond the file", 62, 0x7FFF},
+      {"no song positions", 64, 0},
+      {"more than 256 song positions", 64, 257},
+      {"no channels", 68, 0},
+      {"pattern data longer than the file", firstPattern + 7, 0xFFFF},
+      {"pattern with no rows", firstPattern + 5, 0},
+      {"pattern header shorter than its fields", firstPattern, 4},
+  };
+  const std::vector<uint8_t> good = BuildTestXm(TestXm{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> xm = good;
+    xm[c.offset] = uint8_t(c.value);
+    xm[c.offset + 1] = uint8_t(c.value >> 8);
+    EXPECT_EQ(SoundValidateXm(xm.data(), xm.size()), SoundErrInvalidModule);
+  }
+}
+
+TEST(SoundXm, LoadReportsEachFailureWithItsMessage) {
+  SoundStartup();
+  std::vector<uint8_t> xm = BuildTestXm(TestXm{});
+  std::vector<uint8_t> cut(xm.begin(), xm.begin() + ptrdiff_t(xm.size() / 2));
+  std::vector<uint8_t> mod(xm.size(), 0);  // a file of another kind
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/nonexistent/floating.xm", "Unable to open file"},
+      {WriteTempFile("cut.xm", cut), "Invalid module file"},
+      {WriteTempFile("zero.xm", mod), "Invalid module file"},
+      {WriteTempFile("empty.xm", {}), "Invalid module file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SoundSetError(SoundOk);
+    EXPECT_EQ(SoundLoadModule(c.path.c_str()), nullptr);
+    EXPECT_STREQ(SoundErrorMessage(SoundLastError()), c.message);
+    std::remove(c.path.c_str());
+  }
+}
+
+TEST(SoundXm, LoadedModuleFreesOnce) {
+  SoundStartup();
+  std::string path = WriteTempFile("good.xm", BuildTestXm(TestXm{}));
+  SoundModule module = SoundLoadModule(path.c_str());
+  std::remove(path.c_str());
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(SoundLastError(), SoundOk);
+  EXPECT_TRUE(SoundFreeModule(module));
+  EXPECT_FALSE(SoundFreeModule(nullptr));
+  EXPECT_STREQ(SoundErrorMessage(SoundLastError()), "Invalid handle");
+}
+
+TEST(SoundXm, UnknownErrorCodesStillHaveAMessage) {
+  EXPECT_STREQ(SoundErrorMessage(0), "OK");
+  EXPECT_STREQ(SoundErrorMessage(-5), "Undefined error");
+  EXPECT_STREQ(SoundErrorMessage(SoundErrorCount), "Undefined error");
+}
+
+// ---- The set-up dialog --------------------------------------------------------------------
+
+// getch as the dialog sees it: ASCII, or 0 then the scancode.
+constexpr int Up[] = {0, 0x48}, Down[] = {0, 0x50}, Left[] = {0, 0x4B}, Right[] = {0, 0x4D};
+constexpr int Enter = 13, Esc = 27;
+
+std::vector<int> ScriptedKeys;
+size_t NextKey = 0;
+int ReadScriptedKey() { return NextKey < ScriptedKeys.size() ? ScriptedKeys[NextKey++] : Esc; }
+
+struct Keys {
+  std::vector<int> codes;
+  Keys& Arrow(const int (&key)[2]) {
+    codes.insert(codes.end(), key, key + 2);
+    return *this;
+  }
+  Keys& Key(int code) {
+    codes.push_back(code);
+    return *this;
+  }
+};
+
+struct DialogResult {
+  bool accepted;
+  SoundConfiguration config;
+  size_t keysRead;
+};
+
+DialogResult RunDialog(const Keys& keys, bool outputAvailable, uint8_t* screen = nullptr) {
+  std::vector<uint8_t> own(80 * 25 * 2);
+  ScriptedKeys = keys.codes;
+  NextKey = 0;
+  SoundConfiguration config;
+  bool accepted = SoundRunConfigDialog(config, outputAvailable, screen ? screen : own.data(),
+                                       ReadScriptedKey);
+  return {accepted, config, NextKey};
+}
+
+TEST(SoundConfigDialog, KeysChooseTheConfiguration) {
+  struct Case {
+    const char* what;
+    Keys keys;
+    bool accepted;
+    bool output;
+    int rate;
+    bool stereo;
+  };
+  const Case cases[] = {
+      {"Enter accepts the defaults", Keys().Key(Enter), true, true, 44100, true},
+      {"Esc quits", Keys().Key(Esc), false, true, 44100, true},
+      {"Esc after changes keeps nothing", Keys().Arrow(Up).Key(Enter).Key(Esc), false, true,
+       44100, true},
+      {"Enter on the mode line makes mono", Keys().Arrow(Up).Key(Enter).Arrow(Down).Key(Enter),
+       true, true, 44100, false},
+      {"Right steps the rate down", Keys().Arrow(Up).Arrow(Up).Arrow(Right).Arrow(Down)
+                                        .Arrow(Down).Key(Enter),
+       true, true, 22050, true},
+      {"Left wraps to the lowest rate", Keys().Arrow(Up).Arrow(Up).Arrow(Left).Arrow(Up)
+                                            .Arrow(Up).Key(Enter),
+       true, true, 11025, true},
+      {"No sound from the device line", Keys().Arrow(Down).Arrow(Right).Arrow(Up).Key(Enter),
+       true, false, 44100, true},
+      {"Enter on a setting changes it, not accepts", Keys().Arrow(Down).Key(Enter).Key(Esc),
+       false, true, 44100, true},
+      {"other keys do nothing", Keys().Key('x').Key(' ').Arrow(Up).Arrow(Down).Key(Enter), true,
+       true, 44100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogResult r = RunDialog(c.keys, true);
+    EXPECT_EQ(r.accepted, c.accepted);
+    EXPECT_EQ(r.keysRead, c.keys.codes.size());
+    EXPECT_EQ(r.config.soundOutput, c.output);
+    EXPECT_EQ(r.config.mixingRate, c.rate);
+    EXPECT_EQ(r.config.stereo, c.stereo);
+  }
+}
+
+TEST(SoundConfigDialog, WithoutAnOutputOnlyNoSoundIsOffered) {
+  DialogResult r = RunDialog(Keys().Arrow(Down).Arrow(Right).Arrow(Right).Arrow(Up).Key(Enter),
+                             false);
+  EXPECT_TRUE(r.accepted);
+  EXPECT_FALSE(r.config.soundOutput);
+}
+
+std::string RowText(const uint8_t* screen, int row) {
+  std::string text;
+  for (int column = 0; column < 80; ++column) text += char(screen[(row * 80 + column) * 2]);
+  return text;
+}
+
+TEST(SoundConfigDialog, DrawsAFramedBoxOnBlue) {
+  std::vector<uint8_t> screen(80 * 25 * 2, 0);
+  RunDialog(Keys().Key(Esc), true, screen.data());
+  auto cell = [&](int column, int row) { return screen[(row * 80 + column) * 2]; };
+  auto attr = [&](int column, int row) { return screen[(row * 80 + column) * 2 + 1]; };
+  // Every cell of the desk and the box has a blue background except the bars and the
+  // highlighted line; the box has double-line corners.
+  EXPECT_EQ(attr(0, 5) >> 4, 1);
+  EXPECT_EQ(attr(40, 12) >> 4, 1);
+  EXPECT_EQ(cell(14, 7), 0xC9);
+  EXPECT_EQ(cell(65, 7), 0xBB);
+  EXPECT_EQ(cell(14, 17), 0xC8);
+  EXPECT_EQ(cell(65, 17), 0xBC);
+  std::string all;
+  for (int row = 0; row < 25; ++row) all += RowText(screen.data(), row) + "\n";
+  for (const char* text : {"Output device", "System audio output", "Mixing rate", "44100 Hz",
+                           "Output mode", "Stereo", "Accept", "Esc Quit"})
+    EXPECT_NE(all.find(text), std::string::npos) << text;
+  // Accept starts highlighted: its row is drawn on grey.
+  int acceptRow = -1;
+  for (int row = 0; row < 25; ++row)
+    if (RowText(screen.data(), row).find("Accept") != std::string::npos) acceptRow = row;
+  ASSERT_GE(acceptRow, 0);
+  EXPECT_EQ(attr(40, acceptRow) >> 4, 7);
+}
+
+// ---- The mixer's position record ----------------------------------------------------------
+
+struct LoadedXm {
+  SoundModuleData* module = nullptr;
+  explicit LoadedXm(const TestXm& spec) {
+    std::string path = WriteTempFile("mixer.xm", BuildTestXm(spec));
+    module = static_cast<SoundModuleData*>(SoundLoadModule(path.c_str()));
+    std::remove(path.c_str());
+  }
+  ~LoadedXm() {
+    if (module) SoundFreeModule(module);
+  }
+};
+
+TEST(ModuleMixer, EachSampleBelongsToItsRow) {
+  TestXm spec;
+  LoadedXm xm(spec);
+  ASSERT_NE(xm.module, nullptr);
+  ModuleMixer mixer;
+  ASSERT_TRUE(mixer.Start(xm.module, 44100, true, true, 0));
+  const uint64_t row = TestXmRowFrames(spec);  // 5292
+  std::vector<int16_t> buffer(2 * row * 70);
+  mixer.Render(buffer.data(), row * 70);
+  struct Case {
+    uint64_t sample;
+    uint32_t position, row;
+  };
+  const Case cases[] = {
+      {0, 0, 0},           {row - 1, 0, 0},       {row, 0, 1},
+      {row * 10 - 1, 0, 9}, {row * 10, 0, 10},     {row * 64 - 1, 0, 63},
+      {row * 64, 1, 0},    {row * 69 + 17, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    SoundPlayStatus s = mixer.StatusAt(c.sample);
+    EXPECT_EQ(s.position, c.position);
+    EXPECT_EQ(s.row, c.row);
+    EXPECT_EQ(s.pattern, c.position);
+  }
+  mixer.Stop();
+  EXPECT_FALSE(xm.module->playing);
+}
+
+TEST(ModuleMixer, StartsAtTheGivenPosition) {
+  TestXm spec;
+  spec.orders = {0, 1, 1, 0};
+  LoadedXm xm(spec);
+  ASSERT_NE(xm.module, nullptr);
+  ModuleMixer mixer;
+  ASSERT_TRUE(mixer.Start(xm.module, 44100, true, true, 2));
+  EXPECT_EQ(mixer.StatusAt(0).position, 2u);  // before anything was mixed
+  std::vector<int16_t> buffer(2 * 1000);
+  mixer.Render(buffer.data(), 1000);
+  EXPECT_EQ(mixer.StatusAt(0).position, 2u);
+  EXPECT_EQ(mixer.StatusAt(0).row, 0u);
+  EXPECT_FALSE(mixer.Start(xm.module, 44100, true, true, 4));  // past the song's end
+}
+
+TEST(ModuleMixer, LoopingReturnsToTheRestartAndOnceEndsInSilence) {
+  TestXm spec;
+  spec.orders = {0, 1};
+  spec.patternRows = {4, 4};
+  spec.restart = 1;
+  LoadedXm xm(spec);
+  ASSERT_NE(xm.module, nullptr);
+  const uint64_t row = TestXmRowFrames(spec);
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop);
+    ModuleMixer mixer;
+    ASSERT_TRUE(mixer.Start(xm.module, 44100, true, loop, 0));
+    std::vector<int16_t> buffer(2 * row * 12);
+    mixer.Render(buffer.data(), row * 12);
+    SoundPlayStatus wrapped = mixer.StatusAt(row * 9);
+    // The end of the song's last row: sound while looping, silence when played once.
+    int peak = 0;
+    for (size_t i = 2 * row * 9; i < buffer.size(); ++i) peak = std::max(peak, std::abs(int(buffer[i])));
+    if (loop) {
+      EXPECT_EQ(wrapped.position, 1u);
+      EXPECT_EQ(wrapped.row, 1u);
+      EXPECT_GT(peak, 1000);
+    } else {
+      EXPECT_EQ(peak, 0);
+    }
+    mixer.Stop();
+  }
+}
+
+TEST(ModuleMixer, MonoHalvesTheSamplesNotTheTime) {
+  TestXm spec;
+  LoadedXm xm(spec);
+  ASSERT_NE(xm.module, nullptr);
+  ModuleMixer mixer;
+  ASSERT_TRUE(mixer.Start(xm.module, 22050, false, true, 0));
+  EXPECT_EQ(mixer.Channels(), 1);
+  const uint64_t row = TestXmRowFrames(spec) / 2;  // 2646 frames at 22050 Hz
+  std::vector<int16_t> buffer(row * 3);
+  mixer.Render(buffer.data(), row * 3);
+  EXPECT_EQ(mixer.StatusAt(row - 1).row, 0u);
+  EXPECT_EQ(mixer.StatusAt(row).row, 1u);
+  EXPECT_EQ(mixer.Rendered(), row * 3);
+  mixer.Stop();
+}
+
+TEST(ModuleMixer, PlayingModuleCannotBeFreed) {
+  LoadedXm xm(TestXm{});
+  ASSERT_NE(xm.module, nullptr);
+  ModuleMixer mixer;
+  ASSERT_TRUE(mixer.Start(xm.module, 44100, true, true, 0));
+  EXPECT_FALSE(SoundFreeModule(xm.module));
+  EXPECT_STREQ(SoundErrorMessage(SoundLastError()), "Module is playing");
+  mixer.Stop();
+}
+
+}  // namespace
