@@ -34,9 +34,9 @@ char ScancodeCharacter(uint8_t code) {
 
 }  // namespace
 
-// Runs on the machine's side with interrupts disabled; the machine's wrapper enables them
-// again on the way out, as the interrupt return does.
+// Runs on the machine's side whenever a byte arrives, with interrupts off for the whole run.
 void KeyboardHandler() {
+  DisableInterrupts();
   const uint8_t code = InPortB(0x60);
   LastScancode = code;
   const uint8_t control = InPortB(0x61);
@@ -57,6 +57,7 @@ void KeyboardHandler() {
     }
   }
   OutPortB(0x20, 0x20);
+  EnableInterrupts();  // takes effect at the interrupt return
 }
 
 void InstallKeyboard() {
