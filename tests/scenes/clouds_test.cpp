@@ -1,0 +1,259 @@
+// The clouds scene's own arithmetic: the roll tables, the ray of one grid point, the 4 x 4
+// interpolation of the fill, and the Esc rule.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <type_traits>
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/keyboard.h"
+#include "engine2d/video.h"
+#include "scenes/clouds.h"
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+
+// The show's 16-bit colour tables, a back buffer owned by the fixture, and the scene loaded
+// from the built archive. The camera is put back to its start for every test.
+class CloudsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    BitsPerPixel = 16;
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    BuildRgbToPixel();
+    BuildPixelComponents();
+    ASSERT_EQ(chdir(QM_DATA_DIR), 0);
+    LoadClouds();
+  }
+  static void TearDownTestSuite() { FreeClouds(); }
+
+  void SetUp() override {
+    saved_ = BackBuffer;
+    BackBuffer = frame_.data();
+    CloudCamX = 0;
+    CloudCamZ = 0;
+    CloudAngle = 245;
+    LastScancode = 0;
+  }
+  void TearDown() override {
+    BackBuffer = saved_;
+    LastScancode = 0;
+  }
+
+  static void FillGrid(CloudGridPoint point) {
+    for (auto& row : CloudGrid)
+      for (auto& p : row) p = point;
+  }
+
+  uint16_t At(int x, int y) const { return frame_[y * W + x]; }
+
+  std::vector<uint16_t> frame_ = std::vector<uint16_t>(W * H, 0x1234);
+  uint16_t* saved_ = nullptr;
+};
+
+TEST_F(CloudsTest, RollTablesReachTheirQuarterAndHalfTurns) {
+  EXPECT_FLOAT_EQ(CloudSin[64], 1.0f);
+  EXPECT_FLOAT_EQ(CloudCos[128], -1.0f);
+  EXPECT_FLOAT_EQ(CloudCos[0], 1.0f);
+  EXPECT_EQ(CloudSin[0], 0.0f);
+  EXPECT_FLOAT_EQ(CloudSin[192], -1.0f);
+  // 32 steps are an eighth of a turn.
+  EXPECT_FLOAT_EQ(CloudSin[32], float(std::sqrt(0.5)));
+}
+
+TEST_F(CloudsTest, RollAngleIsEightBitsAndWraps) {
+  static_assert(std::is_same_v<decltype(CloudAngle), uint8_t>);
+  CloudAngle = 255;
+  ++CloudAngle;
+  EXPECT_EQ(CloudAngle, 0);
+}
+
+TEST_F(CloudsTest, TextureIsTheFullTile) {
+  ASSERT_NE(CloudTexture(), nullptr);
+}
+
+// At roll angle 0 the screen column 160 looks straight ahead: the point 4 rows below the
+// horizon row 81 meets the lower plane 650 / (4 / 256) = 41600 units ahead.
+TEST_F(CloudsTest, StraightRayMeetsThePlaneAtTheExpectedDistance) {
+  CloudAngle = 0;
+  CloudGridPoint p = CastCloudRay(160, 85);
+  EXPECT_EQ(p.u, 0);
+  EXPECT_EQ(p.v, 4160);
+  EXPECT_EQ(p.s, 6);  // 50000 / 41600 x 5
+}
+
+TEST_F(CloudsTest, RaysAboveAndBelowTheHorizonMeetTheirOwnPlaneAlike) {
+  CloudAngle = 0;
+  struct Case {
+    int x, k;
+  } cases[] = {{160, 4}, {100, 3}, {300, 39}, {0, 119}, {320, 81}};
+  for (const Case& c : cases) {
+    CloudGridPoint below = CastCloudRay(c.x, 81 + c.k);
+    CloudGridPoint above = CastCloudRay(c.x, 81 - c.k);
+    EXPECT_EQ(below.u, above.u) << c.x << "," << c.k;
+    EXPECT_EQ(below.v, above.v) << c.x << "," << c.k;
+    EXPECT_EQ(below.s, above.s) << c.x << "," << c.k;
+    EXPECT_GT(below.v, 0);
+  }
+  // Farther from the horizon means nearer the camera: darker.
+  EXPECT_GT(CastCloudRay(160, 200).s, CastCloudRay(160, 100).s);
+}
+
+TEST_F(CloudsTest, RollTurnsTheScreenOffset) {
+  // A quarter turn brings the point 4 columns right of centre onto the ray that looks 4 rows
+  // down at angle 0.
+  CloudAngle = 64;
+  CloudGridPoint turned = CastCloudRay(164, 81);
+  EXPECT_EQ(turned.u, 0);
+  EXPECT_EQ(turned.v, 4160);
+  EXPECT_EQ(turned.s, 6);
+}
+
+TEST_F(CloudsTest, CameraMovesTheTextureButNotTheShade) {
+  CloudAngle = 0;
+  CloudCamX = 100;
+  CloudCamZ = 1000;
+  CloudGridPoint p = CastCloudRay(160, 85);
+  EXPECT_EQ(p.u, 10);
+  EXPECT_EQ(p.v, 4260);
+  EXPECT_EQ(p.s, 6);
+}
+
+// The shade's root takes the forward distance squared plus Px itself.
+TEST_F(CloudsTest, ShadeAddsPxUnsquaredUnderTheRoot) {
+  CloudAngle = 0;
+  CloudCamX = 1e9f;
+  EXPECT_EQ(CastCloudRay(160, 85).s, int(250000.0 / std::sqrt(41600.0 * 41600.0 + 1e9)));
+  // Once the drift outweighs the distance the term is negative: no shade at all.
+  CloudCamX = -2e9f;
+  EXPECT_EQ(CastCloudRay(160, 85).s, 0);
+}
+
+TEST_F(CloudsTest, ParallelRayLandsOnTexelZero) {
+  // Row 81 at angle 0 has dy exactly 0: t = -650 / 0 is infinite.
+  CloudAngle = 0;
+  for (int x : {0, 160, 200, 320}) {
+    CloudGridPoint p = CastCloudRay(x, 81);
+    EXPECT_EQ(p.u, 0) << x;
+    EXPECT_EQ(p.v, 0) << x;
+    EXPECT_EQ(p.s, 0) << x;
+  }
+}
+
+TEST_F(CloudsTest, FarCoordinatesKeepTheirLowBits) {
+  CloudAngle = 0;
+  CloudCamX = 3e10f;
+  int64_t exact = int64_t(std::trunc((long double)0.1 * (long double)CloudCamX));
+  EXPECT_EQ(CastCloudRay(160, 85).u, int32_t(uint32_t(uint64_t(exact))));
+  EXPECT_EQ(CastCloudRay(160, 85).u & 255, exact & 255);
+}
+
+TEST_F(CloudsTest, GridCoversTheScreenInStepsOfFour) {
+  CastCloudGrid();
+  for (int row = 0; row < CloudGridRows; row += 10)
+    for (int column = 0; column < CloudGridColumns; column += 20) {
+      CloudGridPoint p = CastCloudRay(column * 4, row * 4);
+      EXPECT_EQ(CloudGrid[row][column].u, p.u);
+      EXPECT_EQ(CloudGrid[row][column].v, p.v);
+      EXPECT_EQ(CloudGrid[row][column].s, p.s);
+    }
+  EXPECT_EQ(CloudGrid[50][80].s, CastCloudRay(320, 200).s);
+}
+
+// A texture whose every texel is a distinct 5-6-5 pixel tells which texel each pixel took.
+std::vector<uint16_t> IndexTexture() {
+  std::vector<uint16_t> texture(65536);
+  for (int v = 0; v < 256; ++v)
+    for (int u = 0; u < 256; ++u)
+      texture[v * 256 + u] = uint16_t(((u & 31) << 11) | ((u >> 5) << 8) | ((v & 7) << 5) | (v >> 3));
+  return texture;
+}
+
+TEST_F(CloudsTest, FillSteps4x4BlocksBetweenGridPoints) {
+  // u grows by 4 per grid column and v by 4 per grid row: every pixel gets its own texel.
+  for (int row = 0; row < CloudGridRows; ++row)
+    for (int column = 0; column < CloudGridColumns; ++column)
+      CloudGrid[row][column] = {column * 4, row * 4, 0};
+  std::vector<uint16_t> texture = IndexTexture();
+  FillClouds(0, texture.data());
+  for (int y : {0, 1, 3, 4, 77, 199})
+    for (int x : {0, 2, 3, 4, 255, 256, 319})
+      ASSERT_EQ(At(x, y), texture[(y & 255) * 256 + (x & 255)]) << x << "," << y;
+}
+
+TEST_F(CloudsTest, FillTakesTheLowEightBitsOfTheCoordinates) {
+  FillGrid({256 * 7 + 5, -256 * 3 + 9, 0});
+  std::vector<uint16_t> texture = IndexTexture();
+  FillClouds(0, texture.data());
+  EXPECT_EQ(At(10, 10), texture[9 * 256 + 5]);
+  EXPECT_EQ(At(319, 199), texture[9 * 256 + 5]);
+}
+
+TEST_F(CloudsTest, EdgeStepsRoundTowardMinusInfinity) {
+  // Shade 0 on the top edge, -1 one grid row below: (-1) >> 2 is -1, so the rows of the block
+  // get shades 0, -1, -2, -3. On a grey of 128 lifted by 7, the red field then reads 128 on the
+  // first row and 136 on the others.
+  FillGrid({0, 0, 0});
+  for (auto& p : CloudGrid[1]) p.s = -1;
+  std::vector<uint16_t> grey(65536, LookupPixel(128, 128, 128));
+  FillClouds(7, grey.data());
+  EXPECT_EQ(PixelRed[At(0, 0)], 128);
+  EXPECT_EQ(PixelRed[At(0, 1)], 136);
+  EXPECT_EQ(PixelRed[At(2, 3)], 136);
+  // The next block row starts from the grid's -1 and steps by (0 - -1) >> 2 = 0: it stays at
+  // -1 down to the following grid row.
+  EXPECT_EQ(PixelRed[At(0, 4)], 136);
+  EXPECT_EQ(PixelRed[At(0, 7)], 136);
+  EXPECT_EQ(PixelRed[At(0, 8)], 128);
+}
+
+TEST_F(CloudsTest, RowStepsRoundTowardMinusInfinity) {
+  FillGrid({0, 0, 0});
+  for (auto& row : CloudGrid)
+    for (int column = 1; column < CloudGridColumns; column += 2) row[column].s = -1;
+  std::vector<uint16_t> grey(65536, LookupPixel(128, 128, 128));
+  FillClouds(7, grey.data());
+  EXPECT_EQ(PixelRed[At(0, 0)], 128);  // s = 0
+  EXPECT_EQ(PixelRed[At(1, 0)], 136);  // s = -1
+  EXPECT_EQ(PixelRed[At(3, 0)], 136);  // s = -3
+}
+
+TEST_F(CloudsTest, BrightnessClampsEachComponent) {
+  struct Case {
+    int n, shade;
+    uint16_t texel, expected;
+  } cases[] = {
+      {-200, 0, LookupPixel(200, 100, 48), 0},           // the last fade frame: black
+      {-200, 0, 0xFFFF, LookupPixel(48, 52, 48)},        // ... unless a texel is brighter
+      {-200, 300, 0xFFFF, 0},
+      {258, 0, 0, 0xFFFF},                               // the first frame: white
+      {100, 0, LookupPixel(200, 100, 48), LookupPixel(255, 200, 148)},
+      {0, 60, LookupPixel(200, 100, 48), LookupPixel(140, 40, 0)},
+  };
+  for (const Case& c : cases) {
+    FillGrid({0, 0, c.shade});
+    std::vector<uint16_t> texture(65536, c.texel);
+    FillClouds(c.n, texture.data());
+    EXPECT_EQ(At(0, 0), c.expected) << c.n << "," << c.shade;
+    EXPECT_EQ(At(319, 199), c.expected) << c.n << "," << c.shade;
+  }
+}
+
+TEST_F(CloudsTest, EscBeforeTheFirstFrameDrawsNothing) {
+  LastScancode = 1;
+  EXPECT_EQ(PlayClouds(), 1);
+  for (uint16_t p : frame_) ASSERT_EQ(p, 0x1234);
+  EXPECT_EQ(CloudAngle, 245);
+  EXPECT_EQ(CloudCamZ, 0.0f);
+}
+
+}  // namespace

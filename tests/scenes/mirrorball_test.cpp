@@ -1,0 +1,388 @@
+// The mirror ball's ray tracer: its tables, the floor, ball and shadow tests, the traced ray's
+// classes, the block classification and fill, a whole traced frame, and the Esc rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/keyboard.h"
+#include "engine2d/video.h"
+#include "scenes/mirrorball.h"
+
+namespace {
+
+constexpr int W = 320;
+constexpr int H = 200;
+constexpr uint16_t Marker = 0x1234;
+const Vec3 Origin = {0, 0, 0};
+
+Vec3 Unit(float x, float y, float z) {
+  float n = std::sqrt(x * x + y * y + z * z);
+  return {x / n, y / n, z / n};
+}
+
+// The show's 16-bit colour tables, the scene's tables, a back buffer owned by the fixture, and
+// the light put back where the scene starts it.
+class MirrorBallTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    BitsPerPixel = 16;
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    BuildRgbToPixel();
+    BuildPixelComponents();
+    InitMirrorBall();
+  }
+  void SetUp() override {
+    saved_ = BackBuffer;
+    BackBuffer = frame_.data();
+    LightPos = {-60, -30, -520};
+    LastScancode = 0;
+  }
+  void TearDown() override {
+    BackBuffer = saved_;
+    LastScancode = 0;
+  }
+
+  static void ClearSamples() {
+    for (auto& line : EdgeRows)
+      for (auto& s : line) s = {};
+    for (auto& line : EdgeColumns)
+      for (auto& s : line) s = {};
+  }
+
+  uint16_t At(int x, int y) const { return frame_[y * W + x]; }
+
+  std::vector<uint16_t> frame_ = std::vector<uint16_t>(W * H, Marker);
+  uint16_t* saved_ = nullptr;
+};
+
+TEST_F(MirrorBallTest, LightPathCirclesTwiceAroundTheBall) {
+  EXPECT_FLOAT_EQ(LightPathX[0], -110.0f);
+  EXPECT_FLOAT_EQ(LightPathZ[0], -90.0f);
+  EXPECT_FLOAT_EQ(LightPathX[64], 110.0f);
+  EXPECT_FLOAT_EQ(LightPathZ[32], -200.0f);
+  EXPECT_FLOAT_EQ(LightPathZ[96], 20.0f);
+  EXPECT_NEAR(LightPathZ[1], -95.397f, 0.001f);
+  for (int i = 0; i < 128; ++i) {
+    EXPECT_NEAR(LightPathX[i], LightPathX[i + 128], 1e-4f) << i;
+    EXPECT_NEAR(LightPathZ[i], LightPathZ[i + 128], 1e-4f) << i;
+    float dx = LightPathX[i], dz = LightPathZ[i] + 90.0f;
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 110.0f, 1e-3f) << i;
+  }
+}
+
+TEST_F(MirrorBallTest, BallRecordHoldsCentreRadiusConstantAndLightDirection) {
+  EXPECT_EQ(BallRecord[0], 0.0f);
+  EXPECT_EQ(BallRecord[1], -9.0f);
+  EXPECT_EQ(BallRecord[2], -100.0f);
+  EXPECT_EQ(BallRecord[3], 10.0f);
+  EXPECT_EQ(BallRecord[4], 9981.0f);
+  Vec3 expected = Unit(-60, -21, -420);
+  EXPECT_NEAR(BallRecord[5], expected.x, 1e-6f);
+  EXPECT_NEAR(BallRecord[6], expected.y, 1e-6f);
+  EXPECT_NEAR(BallRecord[7], expected.z, 1e-6f);
+}
+
+TEST_F(MirrorBallTest, ShadeTableRisesThroughBlueToNearWhite) {
+  struct Case {
+    int shade, r, g, b;
+  } cases[] = {{0, 0, 0, 0},       {1, 0, 0, 1},         {100, 0, 0, 160}, {159, 0, 0, 254},
+               {160, 64, 64, 255}, {200, 144, 144, 255}, {255, 254, 254, 255}};
+  for (const Case& c : cases) EXPECT_EQ(ShadeTable[c.shade], LookupPixel(c.r, c.g, c.b)) << c.shade;
+  EXPECT_EQ(ShadeTable[0], 0);
+}
+
+TEST_F(MirrorBallTest, FloorLightIsTheCosineToTheLight) {
+  LightPos = {30, -30, 0};
+  EXPECT_FLOAT_EQ(FloorLight({0, 10, 0}), 0.8f);
+  LightPos = {0, -30, 0};
+  EXPECT_FLOAT_EQ(FloorLight({0, 10, 0}), 1.0f);
+  LightPos = {0, 30, 0};  // below the point
+  EXPECT_FLOAT_EQ(FloorLight({0, 10, 0}), -1.0f);
+}
+
+TEST_F(MirrorBallTest, ShadowIsTheWholeLineThroughTheBall) {
+  struct Case {
+    Vec3 light, point;
+    uint8_t shadowed;
+  } cases[] = {
+      {{30, -30, -100}, {30, 1, -100}, 0},    // straight up, 30 beside the centre
+      {{-30, -30, -100}, {30, 1, -100}, 1},   // across the ball
+      {{0, -30, -20}, {0, -1.553f, -128.4f}, 1},
+      {{0, -60, -100}, {0, -40, -100}, 1},    // both above the ball: the line still meets it
+      {{200, -30, -100}, {200, 1, -300}, 0},  // far to the side
+  };
+  for (const Case& c : cases) {
+    LightPos = c.light;
+    EXPECT_EQ(InShadow(c.point), c.shadowed) << c.point.x << "," << c.point.y << "," << c.point.z;
+  }
+}
+
+TEST_F(MirrorBallTest, FloorIsHitOnlyNearerThan256) {
+  // The floor is y = 10 + 0.09 z: it rises into the distance, so rays slightly upward still
+  // reach it, but beyond 256 units it counts as no hit and the picture turns black.
+  struct Case {
+    Vec3 direction;
+    float t;  // 0: no hit
+  } cases[] = {
+      {{0, 1, 0}, 10},
+      {Unit(0, 0.1f, -1), 52.90f},
+      {Unit(0, -0.04f, -1), 200.2f},
+      {Unit(0, -0.06f, -1), 0},
+      {{0, -1, 0}, 0},  // behind the ray
+  };
+  for (const Case& c : cases) {
+    uint8_t shade = 77;
+    float t = HitFloor(Origin, c.direction, FloorPlane, &shade);
+    EXPECT_NEAR(t, c.t, 0.05f) << c.direction.y;
+    if (c.t == 0) {
+      EXPECT_EQ(shade, 77) << "a miss leaves the shade alone";
+    }
+  }
+  uint8_t shade;
+  ASSERT_EQ(HitFloor(Origin, {0, 1, 0}, FloorPlane, &shade), 10.0f);
+  EXPECT_EQ(LastHitPoint.y, 10.0f);
+}
+
+TEST_F(MirrorBallTest, FloorShadeFollowsTheLightAndTheShadow) {
+  uint8_t shade = 0;
+  LightPos = {30, -30, 0};
+  HitFloor(Origin, {0, 1, 0}, FloorPlane, &shade);
+  EXPECT_EQ(shade, 204);  // trunc(255 x 0.8)
+  LightPos = {0, -30, 0};
+  HitFloor(Origin, {0, 1, 0}, FloorPlane, &shade);
+  EXPECT_EQ(shade, 255);  // f = 1 is outside 0 < f < 1
+  // A floor point behind the ball, seen from the light, past its side from the camera.
+  LightPos = {40, -30, -20};
+  Vec3 hidden = {-14.18f, -1.553f, -128.4f};
+  ASSERT_EQ(InShadow(hidden), 1);
+  shade = 99;
+  Vec3 d = Unit(hidden.x, hidden.y, hidden.z);
+  EXPECT_GT(HitFloor(Origin, d, FloorPlane, &shade), 0.0f);
+  EXPECT_EQ(shade, 0);
+}
+
+TEST_F(MirrorBallTest, BallIsHitAtItsNearSide) {
+  Vec3 centre = {0, -9, -100};
+  float distance = std::sqrt(81.0f + 10000.0f);
+  Vec3 toCentre = Unit(centre.x, centre.y, centre.z);
+  float c = BallRecord[4];
+  Vec3 v = {0, 18, 200};  // 2 (origin - centre)
+  uint8_t shade;
+  EXPECT_NEAR(HitBall(Origin, toCentre, BallRecord, &shade, c, v), distance - 10, 1e-3f);
+
+  // Grazing: the tangent leaves the centre direction at asin(10 / distance).
+  float tangent = std::asin(10.0f / distance);
+  float base = std::atan2(centre.y, -centre.z);
+  for (float offset : {-0.001f, 0.001f}) {
+    float a = base - tangent + offset;
+    Vec3 d = {0, std::sin(a), -std::cos(a)};
+    float t = HitBall(Origin, d, BallRecord, &shade, c, v);
+    if (offset > 0)
+      EXPECT_GT(t, 0.0f) << "just inside the silhouette";
+    else
+      EXPECT_EQ(t, 0.0f) << "just outside the silhouette";
+  }
+  EXPECT_EQ(HitBall(Origin, Unit(1, 0, -1), BallRecord, &shade, c, v), 0.0f);
+  EXPECT_EQ(shade, 30) << "a miss still sets the ball's dark blue";
+}
+
+TEST_F(MirrorBallTest, BallMirrorsTheFloorBelowAndTheDarkSkyAbove) {
+  uint8_t shade;
+  Vec3 centre = {0, -9, -100};
+  // Lower part: the mirror ray goes down to the floor and takes its shade there.
+  Vec3 low = Unit(0, -2, -100);
+  ASSERT_EQ(TraceRay(Origin, low, &shade, 2), 2);
+  Vec3 p = LastHitPoint;  // HitFloor overwrote it with the reflected floor point
+  // Recompute the mirror ray from the hit geometry.
+  float c = BallRecord[4];
+  Vec3 v = {0, 18, 200};
+  uint8_t ballShade;
+  float t = HitBall(Origin, low, BallRecord, &ballShade, c, v);
+  Vec3 hit = {low.x * t, low.y * t, low.z * t};
+  Vec3 n = Unit(hit.x - centre.x, hit.y - centre.y, hit.z - centre.z);
+  float dn = low.x * n.x + low.y * n.y + low.z * n.z;
+  Vec3 r = Unit(low.x - 2 * dn * n.x, low.y - 2 * dn * n.y, low.z - 2 * dn * n.z);
+  uint8_t floorShade = 0;
+  ASSERT_GT(HitFloor(hit, r, FloorPlane, &floorShade), 0.0f);
+  EXPECT_EQ(shade, floorShade);
+  EXPECT_NEAR(p.y, 10 + 0.09f * p.z, 1e-3f) << "the last hit point lies on the floor";
+  // Upper part: the mirror ray climbs away from the floor; with the light behind the ball it
+  // shows the ball's own dark blue.
+  ASSERT_EQ(TraceRay(Origin, Unit(0, -16, -100), &shade, 2), 2);
+  EXPECT_EQ(shade, 30);
+}
+
+TEST_F(MirrorBallTest, HighlightShowsOnlyWithTheLightInFront) {
+  auto brightest = [] {
+    int best = 0;
+    for (int y = -48; y <= 2; ++y)
+      for (int x = -26; x <= 26; ++x) {
+        uint8_t shade;
+        if (TraceRay(Origin, Unit(float(x), float(y), -256), &shade, 2) == 2 && shade > best)
+          best = shade;
+      }
+    return best;
+  };
+  LightPos = {-60, -30, -520};
+  EXPECT_LT(brightest(), 100);
+  LightPos = {0, -30, -20};
+  EXPECT_GT(brightest(), 200);
+}
+
+TEST_F(MirrorBallTest, TraceRayClassesByMode) {
+  const Vec3 down = Unit(0, 40, -256);
+  const Vec3 ball = Unit(0, -23, -256);
+  const Vec3 sky = Unit(0, -70, -256);
+  struct Case {
+    Vec3 direction;
+    uint8_t mode, hitClass;
+  } cases[] = {
+      {down, 0, 0}, {down, 1, 1}, {down, 2, 0}, {down, 3, 1},
+      {ball, 0, 0}, {ball, 1, 0}, {ball, 2, 2}, {ball, 3, 2},
+      {sky, 1, 0},  {sky, 3, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t shade = 99;
+    EXPECT_EQ(TraceRay(Origin, c.direction, &shade, c.mode), c.hitClass)
+        << c.direction.y << " mode " << int(c.mode);
+    if (c.hitClass == 0) {
+      EXPECT_EQ(shade, 0);
+    }
+  }
+  uint8_t shade;
+  ASSERT_EQ(TraceRay(Origin, down, &shade, 1), 1);
+  EXPECT_NEAR(TracedPoint.y, 10 + 0.09f * TracedPoint.z, 1e-3f);
+  EXPECT_EQ(ShadowFlag, 0);
+}
+
+TEST_F(MirrorBallTest, TraceRaySetsTheShadowFlagOnAShadowedFloorPoint) {
+  LightPos = {40, -30, -20};
+  Vec3 d = Unit(-14.18f, -1.553f, -128.4f);
+  uint8_t shade = 99;
+  EXPECT_EQ(TraceRay(Origin, d, &shade, 3), 1);
+  EXPECT_EQ(shade, 0);
+  EXPECT_EQ(ShadowFlag, 1);
+  TraceRay(Origin, Unit(0, 40, -256), &shade, 1);
+  EXPECT_EQ(ShadowFlag, 0) << "each trace starts with the flag clear";
+}
+
+TEST_F(MirrorBallTest, BlockClassComesFromItsOwnEdgeSamples) {
+  // Block row q = 2, column c = 3: edge-row samples 96..127 of rows 2 and 3, edge-column
+  // samples 64..95 of columns 3 and 4.
+  struct Sample {
+    bool row;
+    int line, index;
+    uint8_t hitClass;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Sample> samples;
+    uint8_t expected;
+  } cases[] = {
+      {"nothing", {}, 0},
+      {"one floor sample", {{true, 2, 100, 1}}, 1},
+      {"floor on the lower edge", {{true, 3, 127, 1}}, 1},
+      {"one ball sample", {{false, 70, 4, 2}}, 2},
+      {"floor and ball", {{true, 3, 127, 1}, {false, 64, 3, 2}}, 3},
+      {"ball then floor on the columns", {{false, 64, 3, 2}, {false, 65, 3, 1}}, 3},
+      {"ball twice", {{false, 64, 3, 2}, {false, 65, 4, 2}}, 2},
+      {"next block's column", {{true, 2, 128, 1}}, 0},
+      {"next block row's line", {{false, 96, 3, 2}}, 0},
+      {"edge row below the block", {{true, 4, 100, 1}}, 0},
+      {"edge column right of the block", {{false, 70, 5, 2}}, 0},
+  };
+  for (const Case& c : cases) {
+    ClearSamples();
+    for (const Sample& s : c.samples)
+      (s.row ? EdgeRows[s.line][s.index] : EdgeColumns[s.line][s.index]).hitClass = s.hitClass;
+    EXPECT_EQ(ClassifyBlock(2, 3), c.expected) << c.what;
+  }
+}
+
+TEST_F(MirrorBallTest, FilledFloorBlockFollowsTheExactTrace) {
+  LightPos = {LightPathX[209], -30, LightPathZ[0]};
+  RenderTracedFrame(-160, -80, 160, 80, Origin);
+  for (int c : {0, 1, 8, 9}) {
+    ASSERT_EQ(ClassifyBlock(4, c), 1) << c;
+    int worst = 0;
+    for (int y = 48; y < 80; ++y)
+      for (int x = -160 + 32 * c; x < -128 + 32 * c; ++x) {
+        uint8_t shade;
+        ASSERT_EQ(TraceRay(Origin, Unit(float(x), float(y), -256), &shade, 1), 1);
+        int diff = std::abs(PixelBlue[At(x + 160, y + 100)] - PixelBlue[ShadeTable[shade]]);
+        if (diff > worst) worst = diff;
+      }
+    EXPECT_LE(worst, 8) << "block column " << c;
+  }
+}
+
+TEST_F(MirrorBallTest, FillBlockLooksForShadowsOnlyOnLinesWithAShadowedEnd) {
+  LightPos = {40, -30, -20};
+  const Vec3 middle = {-14.18f, -1.553f, -128.4f};
+  const Vec3 left = {middle.x - 40, middle.y, middle.z};
+  const Vec3 right = {middle.x + 40, middle.y, middle.z};
+  ASSERT_EQ(InShadow(left), 0);
+  ASSERT_EQ(InShadow(right), 0);
+  ASSERT_EQ(InShadow(middle), 1);
+  ClearSamples();
+  // Block (-160, -48): lines 32..63 of edge columns 0 and 1.
+  for (int j = 32; j < 64; ++j) {
+    EdgeColumns[j][0] = {left, 1, 0};
+    EdgeColumns[j][1] = {right, 1, 0};
+  }
+  EdgeColumns[40][0].shadow = 1;  // one line with a shadowed end
+  FillBlock(Origin, FloorPlane, -160, -48);
+  const int row = 100 - 48;
+  EXPECT_NE(At(16, row), 0) << "no shadowed end: the shadow in the middle is not drawn";
+  EXPECT_EQ(At(16, row + 8), 0) << "a shadowed end: every pixel is tested";
+  EXPECT_EQ(At(0, row + 8), At(0, row)) << "unshadowed pixels of that line are lit as before";
+  EXPECT_EQ(At(32, row), Marker) << "the block is 32 pixels wide";
+}
+
+TEST_F(MirrorBallTest, TracedFrameDrawsBlockRowsOneToFourOnly) {
+  LightPos = {LightPathX[209], -30, LightPathZ[0]};
+  RenderTracedFrame(-160, -80, 160, 80, Origin);
+  for (int y = 0; y < 52; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(At(x, y), Marker) << x << "," << y;
+  for (int y = 180; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(At(x, y), Marker) << x << "," << y;
+  for (int y = 52; y < 180; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_NE(At(x, y), Marker) << x << "," << y;
+}
+
+TEST_F(MirrorBallTest, TracedFrameClassifiesSkyBallAndFloorBlocks) {
+  LightPos = {LightPathX[209], -30, LightPathZ[0]};
+  RenderTracedFrame(-160, -80, 160, 80, Origin);
+  // Block row 1 sees only sky, except the two columns that hold the top of the ball.
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(ClassifyBlock(1, c), (c == 4 || c == 5) ? 2 : 0) << c;
+  for (int y = 52; y < 84; ++y)
+    for (int x = 0; x < 128; ++x) ASSERT_EQ(At(x, y), 0) << x << "," << y;
+  // The ball's lower half meets the horizon of the floor: both are traced there.
+  EXPECT_EQ(ClassifyBlock(2, 4), 3);
+  EXPECT_EQ(ClassifyBlock(2, 5), 3);
+  // The ball's image: centre (0, -9, -100) is seen at screen (160, 77); its top edge, beyond the
+  // square the ball is looked for in, is still drawn because its block is traced against it.
+  EXPECT_NE(At(160, 77), 0);
+  EXPECT_NE(At(160, 55), 0);
+  EXPECT_EQ(At(160, 50), Marker);
+  // The near floor fills the bottom block row.
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(ClassifyBlock(4, c), 1) << c;
+}
+
+TEST_F(MirrorBallTest, EscBeforeTheFirstFrameDrawsNothing) {
+  LastScancode = 1;
+  EXPECT_EQ(PlayMirrorBall(), 1);
+  // Only the set-up ran: the top 20,000 pixels cleared, nothing traced.
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(frame_[i], 0) << i;
+  for (size_t i = 20000; i < frame_.size(); ++i) ASSERT_EQ(frame_[i], Marker) << i;
+  EXPECT_EQ(LightPos.z, -520.0f);
+}
+
+}  // namespace
