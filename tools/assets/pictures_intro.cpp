@@ -69,15 +69,15 @@ Bytes MakeCaption(const AssetContext&) {
   return LetteringSprite("PRESENTS", style, look, DeepNight);
 }
 
-// "lball.rgb": one ball of the star field, drawn at half size with weight 82: a glowing glass
-// bead, off-white where the light catches it, cyan in the body, violet at the rim, fading out
+// "lball.rgb": one ball of the star field, drawn at half size (11 pixels) with weight 82: a glass
+// bead, off-white where the light catches it, cyan in the body, indigo at the rim, fading out
 // to the transparent key (no hard square edge survives the half-size sampling).
 Bytes MakeBall(const AssetContext&) {
-  constexpr int Size = 32;
+  constexpr int Size = 24;
   Image image{Size, Size, std::vector<uint8_t>(Size * Size * 3)};
   std::vector<uint8_t> transparent(Size * Size, 0);
-  const std::vector<RampStop> ramp = {{0.00f, Midnight}, {0.25f, Violet}, {0.55f, Teal},
-                                      {0.80f, Cyan},     {0.93f, Foam},   {1.00f, OffWhite}};
+  const std::vector<RampStop> ramp = {{0.00f, Midnight}, {0.22f, Indigo}, {0.45f, Teal},
+                                      {0.70f, Cyan},     {0.88f, Foam},   {1.00f, OffWhite}};
   const float centre = (Size - 1) / 2.0f, radius = Size / 2.0f - 0.5f;
   for (int y = 0; y < Size; ++y)
     for (int x = 0; x < Size; ++x) {
@@ -92,13 +92,13 @@ Bytes MakeBall(const AssetContext&) {
           float uy = (y + (sy + 0.5f) / 4 - 0.5f - centre) / radius;
           float r = std::sqrt(ux * ux + uy * uy);
           if (r >= 1) continue;
-          float body = std::pow(1 - r, 0.9f) * 0.78f;
+          float body = std::pow(1 - r, 1.4f) * 0.95f;
           float hx = ux + 0.32f, hy = uy + 0.36f;
           float highlight = std::exp(-(hx * hx + hy * hy) * 14) * 0.45f;
           glow += std::min(1.0f, body + highlight);
         }
       glow /= 16;
-      if (d >= 1 || glow < 0.05f) {
+      if (d >= 1 || glow < 0.12f) {
         transparent[i] = 1;
         continue;
       }
@@ -111,8 +111,9 @@ Bytes MakeBall(const AssetContext&) {
   return EncodeSprite(image);
 }
 
-// "title.rgb": the show's title, centred on (160, 100): large gold letters over a cyan light
-// streak, the last and biggest picture of the intro.
+// "title.rgb": the show's title, centred on (160, 100): the largest letters of the intro,
+// gold with an indigo outline, over a gold rule with a diamond at each end (the same rule as
+// the title card over the water, so the two read as one title).
 Bytes MakeTitle(const AssetContext&) {
   const char* text = "QUILLMERE";
   LetterStyle style;
@@ -130,26 +131,23 @@ Bytes MakeTitle(const AssetContext&) {
   look.shadowY = 5;
   look.shadowBlur = 2;
   look.bevel = 0.75f;
-  Canvas letters = RenderLettering(text, style, look);
+  Canvas letters = CropCanvas(RenderLettering(text, style, look), 0.5f, 0);
 
-  // The streak: a thin horizontal band of light through the letters' middle, widest at the
-  // centre and tapering to points at both ends, with a soft violet band around it.
-  const int pad = 14;
-  Canvas canvas = MakeCanvas(letters.width + 2 * pad, letters.height);
-  const float mid = letters.height / 2.0f + 1, half = canvas.width / 2.0f;
-  for (int y = 0; y < canvas.height; ++y)
-    for (int x = 0; x < canvas.width; ++x) {
-      float across = std::fabs(x - half) / half;  // 0 centre .. 1 ends
-      float taper = std::max(0.0f, 1 - across * across);
-      float dy = std::fabs(y + 0.5f - mid);
-      size_t i = size_t(y) * canvas.width + x;
-      float core = std::clamp(1.6f * taper - dy * 0.9f, 0.0f, 1.0f);
-      float band = std::clamp(taper * 1.2f - dy / 6.0f, 0.0f, 1.0f);
-      if (band <= 0) continue;
-      canvas.colour[i] = Mix(Violet, Mix(Cyan, OffWhite, core), std::min(1.0f, core * 2));
-      canvas.alpha[i] = band;
+  const int ruleGap = 6, ruleHeight = 9;
+  Canvas canvas = MakeCanvas(letters.width, letters.height + ruleGap + ruleHeight);
+  CompositeOver(canvas, letters, 0, 0);
+  const float y = letters.height + ruleGap + ruleHeight / 2.0f;
+  const float centre = canvas.width / 2.0f, reach = centre - 8;
+  Mask rule = MakeMask(canvas.width, canvas.height);
+  for (int py = 0; py < canvas.height; ++py)
+    for (int px = 0; px < canvas.width; ++px) {
+      float cx = std::fabs(px + 0.5f - centre), dy = std::fabs(py + 0.5f - y);
+      float line = cx < reach - 4 ? std::clamp(1.6f - dy, 0.0f, 1.0f) : 0.0f;
+      float diamond = std::clamp(4.5f - (std::fabs(cx - reach) + dy), 0.0f, 1.0f);
+      rule.value[size_t(py) * canvas.width + px] = std::max(line, diamond);
     }
-  CompositeOver(canvas, letters, pad, 0);
+  PaintMask(canvas, BlurMask(rule, 1.0f), 1, 1, SolidPaint(Indigo));
+  PaintMask(canvas, rule, 0, 0, VerticalPaint(y - 2, y + 2, {{0, PaleGold}, {1, Amber}}));
   canvas = CropCanvas(canvas, 0.5f, 1);
   return EncodeSprite(FlattenKeyed(canvas, DeepNight));
 }

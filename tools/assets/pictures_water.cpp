@@ -53,7 +53,7 @@ Bytes MakeWater(const AssetContext&) {
       float r2 = 1 - std::fabs(PeriodicGradientNoise(fx * 4 - wy, fy * 4 + wx, 16, 14));
       float caustic = std::pow(r1, 7.0f) * 0.55f + std::pow(r2, 9.0f) * 0.35f;
       float depth = PeriodicFbm(fx, fy, 4, 4, 0.55f, 15) * 0.5f + 0.5f;
-      float t = std::clamp(0.08f + depth * 0.5f + caustic * 0.6f, 0.0f, 1.0f);
+      float t = std::clamp(0.04f + depth * 0.42f + caustic * 0.62f, 0.0f, 1.0f);
       canvas.colour[size_t(y) * Tile + x] = Ramp(ramp, t);
     }
   return EncodeSprite(FlattenOpaque(canvas));
@@ -62,21 +62,22 @@ Bytes MakeWater(const AssetContext&) {
 // "marrowen.rgb": the title card over the water, drawn from (65, 70) and swung by up to about
 // 13 pixels each way: 190 x 90 at most keeps it inside the frame (and inside the water band,
 // rows 20..179) at the widest swing. The water shows it at a weight of 30..109 of 255, so it
-// is bright: pale gold letters between two gold rules with a diamond at each end.
+// is bold: pale gold letters in a thick night-dark outline, which is what still reads at a
+// weight of 30, between two gold rules with a diamond at each end.
 Bytes MakeTitleCard(const AssetContext&) {
   constexpr int Width = 190, Height = 90;
   const char* text = "MARROWEN";
   LetterStyle style;
   style.capHeight = 24;
-  style.weight = 0.2f;
-  style.tracking = 0.1f;
-  style.widthScale = 0.88f;
+  style.weight = 0.24f;
+  style.tracking = 0.12f;
+  style.widthScale = 0.84f;
   LetteringLook look;
-  look.face = {{0, OffWhite}, {0.45f, PaleGold}, {1, Gold}};
-  look.outline = Midnight;
-  look.outlineWidth = 2;
-  look.shadowX = 2;
-  look.shadowY = 3;
+  look.face = {{0, OffWhite}, {0.5f, PaleGold}, {1, Gold}};
+  look.outline = NightShadow;
+  look.outlineWidth = 3.5f;
+  look.shadowX = 3;
+  look.shadowY = 4;
   look.shadowBlur = 1.2f;
   look.bevel = 0.6f;
   Canvas letters = CropCanvas(RenderLettering(text, style, look), 0.5f, 0);
