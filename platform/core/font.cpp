@@ -38,11 +38,23 @@ const char16_t Cp437[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A,
     0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// Uni2-VGA16 has the VGA look; FullGreek-VGA16, of the same family, adds the control-code
+// pictures and block elements that Uni2 lacks.
 const char* const FontFiles[] = {
     "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
-    "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
+    "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
     "/usr/share/consolefonts/Uni1-VGA16.psf.gz",
+    "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
 };
+
+// Second choices where the fonts draw a character under a neighbouring code point.
+char16_t Alternative(char16_t u) {
+  switch (u) {
+    case 0x25BA: return 0x25B6;  // black right-pointing pointer / triangle
+    case 0x25C4: return 0x25C0;
+    default: return 0;
+  }
+}
 
 uint8_t font[256 * 16];
 
@@ -56,7 +68,10 @@ bool ReadGzip(const char* path, std::vector<uint8_t>& data) {
   return n == 0;
 }
 
-// Fills `font` from a PSF (version 1 or 2) 8 x 16 font with a Unicode table.
+bool have[256];
+
+// Fills the cells of `font` not yet filled from a PSF (version 1 or 2) 8 x 16 font with a
+// Unicode table.
 bool LoadPsf(const std::vector<uint8_t>& d) {
   size_t glyphs = 0, glyphBytes = 0, headerBytes = 0, width = 8, height = 0;
   bool psf2 = false, hasTable = false;
@@ -107,20 +122,23 @@ bool LoadPsf(const std::vector<uint8_t>& d) {
       }
     }
   }
-  int missing = 0;
   for (int c = 0; c < 256; ++c) {
-    int g = glyphOf[Cp437[c]];
-    if (c == 0) g = glyphOf[0x20];
-    if (g < 0) { ++missing; g = glyphOf[0xFFFD] >= 0 ? glyphOf[0xFFFD] : glyphOf['?']; }
-    if (g >= 0) std::memcpy(font + c * 16, d.data() + headerBytes + size_t(g) * 16, 16);
+    if (have[c]) continue;
+    char16_t u = c == 0 ? char16_t(0x20) : Cp437[c];
+    int g = glyphOf[u];
+    if (g < 0 && Alternative(u)) g = glyphOf[Alternative(u)];
+    if (g < 0) continue;
+    std::memcpy(font + c * 16, d.data() + headerBytes + size_t(g) * 16, 16);
+    have[c] = true;
   }
-  return missing < 16;
+  return true;
 }
 
-// No console font on this system: every printable cell shows a hollow box, so that text is
-// seen to be there and the missing font is obvious.
-void FallbackFont() {
+// Characters no console font has show as a hollow box, so that text is seen to be there and
+// the missing font is obvious.
+void FillMissing() {
   for (int c = 0; c < 256; ++c) {
+    if (have[c]) continue;
     uint8_t* g = font + c * 16;
     std::memset(g, 0, 16);
     if (c == 0 || c == ' ' || c == 255) continue;
@@ -134,13 +152,15 @@ void FallbackFont() {
 const uint8_t* Font8x16() {
   static std::once_flag once;
   std::call_once(once, [] {
+    bool any = false;
     for (const char* path : FontFiles) {
       std::vector<uint8_t> data;
-      if (ReadGzip(path, data) && LoadPsf(data)) return;
+      if (ReadGzip(path, data)) any = LoadPsf(data) || any;
     }
-    std::fprintf(stderr, "Quillmere: no 8x16 console font found (install console-setup-linux); "
-                         "the text screen shows boxes\n");
-    FallbackFont();
+    if (!any)
+      std::fprintf(stderr, "Quillmere: no 8x16 console font found (install console-setup-linux); "
+                           "the text screen shows boxes\n");
+    FillMissing();
   });
   return font;
 }
