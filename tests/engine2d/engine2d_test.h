@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,10 +34,45 @@
         ::testing::ExitedWithCode(1), pattern);          \
   } while (0)
 
+// For death tests: at the child's exit, says on standard error whether the virtual text screen
+// shows `text` (it does only if the display was in text mode when the text was printed) and
+// whether the keyboard handler is still on vector 9.
+inline std::string& TextScreenNeedle() {
+  static std::string needle;
+  return needle;
+}
+inline void ReportTextScreen() {
+  const uint8_t* cells = ConventionalMemory() + 0xB8000;
+  std::string screen;
+  for (int i = 0; i < 80 * 25; ++i) screen += static_cast<char>(cells[2 * i]);
+  std::fprintf(stderr, "%s\n%s\n",
+               screen.find(TextScreenNeedle()) != std::string::npos ? "[shown on the text screen]"
+                                                                    : "[not on the text screen]",
+               DpmiGetProtectedVector(9) == &KeyboardHandler ? "[keyboard handler installed]"
+                                                             : "[keyboard handler removed]");
+}
+#define WATCH_TEXT_SCREEN(text)    \
+  do {                             \
+    TextScreenNeedle() = (text);   \
+    std::atexit(ReportTextScreen); \
+  } while (0)
+// The end of a fatal path's output under WATCH_TEXT_SCREEN, as it must be.
+constexpr const char* BackInTextMode =
+    "\\[shown on the text screen\\]\n\\[keyboard handler removed\\]\n$";
+
 // A machine at power-on; the display is left to the test.
 class MachineTest : public ::testing::Test {
  protected:
-  void SetUp() override { HeadlessConfigure(HeadlessOptions{}); }
+  void SetUp() override {
+    HeadlessConfigure(HeadlessOptions{});
+    ResetKeyboardState();
+  }
+  // The keyboard state as a fresh process has it (an earlier test may have left Enter in it).
+  static void ResetKeyboardState() {
+    LastScancode = 0;
+    KeyCount = 0;
+    for (auto& flag : KeyDown) flag = 0;
+  }
   void TearDown() override { CloseVideo(); }
 };
 

@@ -156,13 +156,15 @@ TEST_P(SpriteFailureTest, EndsWithTheMessageAfterTextMode) {
   const FailureCase& c = GetParam();
   if (!c.archive.empty()) WriteBytes(dir_.File("q.dat"), c.archive);
   const std::string path = dir_.File("q.dat");
-  // The message must reach the text screen: the display is in text mode when it is printed.
+  // The message must reach the text screen: the display is back in text mode when it prints.
+  const std::string pattern = std::string("^") + c.message + "\n" + BackInTextMode;
   EXPECT_FATAL(
       {
+        WATCH_TEXT_SCREEN(c.message);
         if (c.entry != nullptr) LoadSprite(c.entry, path.c_str(), &sprite_);
         else LoadSpriteFile(path.c_str(), &sprite_);
       },
-      c.message);
+      pattern);
 }
 
 std::vector<uint8_t> WithMagic(const char* magic8) {
@@ -179,24 +181,24 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t keep) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, SpriteFailureTest,
     ::testing::Values(
-        FailureCase{"NoArchive", {}, "pic.rgb", "^K2D error: resource file not found!\n$"},
+        FailureCase{"NoArchive", {}, "pic.rgb", "K2D error: resource file not found!"},
         FailureCase{"NoEntry", Archive({{"pic.rgb", SpriteRecord(1, 1, {{1, 1, 1}})}}, 1), "Pic.rgb",
-                    "^K2D error: Sprite not found in resource file\n$"},
-        FailureCase{"NoFile", {}, nullptr, "^K2D error: Sprite not found!\n$"},
+                    "K2D error: Sprite not found in resource file"},
+        FailureCase{"NoFile", {}, nullptr, "K2D error: Sprite not found!"},
         FailureCase{"BadMagic", Archive({{"pic.rgb", WithMagic("SPR_RGX")}}, 1), "pic.rgb",
-                    "^K2D error: Invalid sprite format!\n$"},
+                    "K2D error: Invalid sprite format!"},
         FailureCase{"MagicWithoutNul", Archive({{"pic.rgb", WithMagic("SPR_RGBX")}}, 1), "pic.rgb",
-                    "^K2D error: Invalid sprite format!\n$"},
-        FailureCase{"FileBadMagic", WithMagic("spr_rgb"), nullptr, "^K2D error: Invalid sprite format!\n$"},
+                    "K2D error: Invalid sprite format!"},
+        FailureCase{"FileBadMagic", WithMagic("spr_rgb"), nullptr, "K2D error: Invalid sprite format!"},
         FailureCase{"ShortPixels", Archive({{"pic.rgb", SpriteRecord(4, 4, {{9, 9, 9}, {9, 9, 9}})}}, 1),
-                    "pic.rgb", "^K2D error: Invalid sprite format!\n$"},
+                    "pic.rgb", "K2D error: Invalid sprite format!"},
         FailureCase{"OneByteShort", Truncated(SpriteRecord(2, 2, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}}), 12 + 11),
-                    nullptr, "^K2D error: Invalid sprite format!\n$"},
-        FailureCase{"NoSize", Truncated(SpriteRecord(2, 2, {}), 10), nullptr, "^K2D error: Invalid sprite format!\n$"},
+                    nullptr, "K2D error: Invalid sprite format!"},
+        FailureCase{"NoSize", Truncated(SpriteRecord(2, 2, {}), 10), nullptr, "K2D error: Invalid sprite format!"},
         FailureCase{"HugeSize", SpriteRecord(65535, 65535, {{1, 1, 1}}), nullptr,
-                    "^K2D error: Invalid sprite format!\n$"},
+                    "K2D error: Invalid sprite format!"},
         FailureCase{"EntryPastTheEnd", Truncated(Archive({{"pic.rgb", SpriteRecord(1, 1, {{1, 1, 1}})}}, 1), 35),
-                    "pic.rgb", "^K2D error: Invalid sprite format!\n$"}),
+                    "pic.rgb", "K2D error: Invalid sprite format!"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
