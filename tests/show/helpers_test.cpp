@@ -141,12 +141,15 @@ TEST_F(HelpersTest, NoiseBurstDrawsTwiceFromTheFirstGeneratorPerPair) {
   SeedRandom(5);
   SeedRandom2(5);
   NoiseBurst(0);
-  // x first, then y: the first pair lies where the first two draws of the same seed say.
+  // x first, then y: replaying the draws of the same seed names exactly the painted pixels.
+  std::vector<uint8_t> expected(W * H, 0);
   SeedRandom(5);
-  const int x = NextRandom() % 318 + 1;
-  const int y = NextRandom() % 160 + 20;
-  EXPECT_NE(At(x, y), 0);
-  EXPECT_NE(At(x + 1, y), 0);
+  for (int i = 0; i < 10500; ++i) {
+    const int x = NextRandom() % 318 + 1;
+    const int y = NextRandom() % 160 + 20;
+    expected[y * W + x] = expected[y * W + x + 1] = 1;
+  }
+  for (int i = 0; i < W * H; ++i) ASSERT_EQ(frame_[i] != 0, expected[i] == 1) << i;
   // 10,500 pairs take 21,000 draws; the second generator is left where it was.
   SeedRandom(5);
   for (int i = 0; i < 21000; ++i) NextRandom();
