@@ -11,11 +11,13 @@
 #include "platform/core/machine_info.h"
 #include "platform/core/sound_core.h"
 #include "platform/dpmi.h"
+#include "platform/null/headless.h"
 #include "platform/null/null_clock.h"
 
 namespace {
 
 constexpr int OutputRate = 44100;
+constexpr uint64_t UnitsPerRefresh = 44100;  // clock units per refresh, whatever the fps
 
 struct NullSound final : NullClockClient {
   uint32_t fps = 70;  // clock units per sample
@@ -24,10 +26,16 @@ struct NullSound final : NullClockClient {
   bool attached = false;
   bool initialised = false;
 
-  // The output stream, in sample frames from virtual time 0.
+  // The output stream, in sample frames from virtual time 0. What reaches onAudio is the
+  // stretch the pictures cover: from the start of the refresh in which graphics mode began
+  // (known once the first refresh of graphics mode has passed) to the last refresh boundary
+  // before the sound is closed, so a capture's sound is exactly as long as its pictures.
   uint64_t produced = 0;         // frames computed
-  std::vector<int16_t> waiting;  // computed, not yet handed to onAudio
-  uint64_t delivered = 0;
+  std::vector<int16_t> waiting;  // computed, not yet handed on or dropped
+  uint64_t delivered = 0;        // frames handed on or dropped
+  uint64_t handed = 0;           // frames handed to onAudio
+  bool originKnown = false;
+  uint64_t origin = 0;           // first frame the pictures cover
 
   // Playback.
   ModuleMixer mixer;
@@ -89,16 +97,42 @@ struct NullSound final : NullClockClient {
     if (!onAudio) waiting.clear();
   }
 
-  void Deliver(uint64_t end) {
-    if (!initialised) return;
-    Produce(end);
+  // Frames before `end` leave `waiting`: handed to onAudio when `hand`, dropped otherwise.
+  void Pass(uint64_t end, bool hand) {
     if (end <= delivered) return;
     size_t frames = size_t(end - delivered);
     if (onAudio) {
-      onAudio(waiting.data(), frames);
+      if (hand) {
+        onAudio(waiting.data(), frames);
+        handed += frames;
+      }
       waiting.erase(waiting.begin(), waiting.begin() + ptrdiff_t(frames * 2));
     }
     delivered = end;
+  }
+
+  void FindOrigin() {
+    if (originKnown) return;
+    uint64_t refresh = NullClockNow() / UnitsPerRefresh;
+    uint64_t shown = HeadlessRefreshes();
+    if (shown > 0) {
+      originKnown = true;
+      origin = FrameAt((refresh - shown) * UnitsPerRefresh);
+    } else {
+      // Graphics mode cannot begin before the refresh now under way.
+      Pass(std::min(produced, FrameAt(refresh * UnitsPerRefresh)), false);
+    }
+  }
+
+  // Computes up to `end` and hands on what lies before the last refresh boundary.
+  void Deliver(uint64_t end) {
+    if (!initialised) return;
+    Produce(end);
+    FindOrigin();
+    if (!originKnown) return;
+    uint64_t boundary = FrameAt(NullClockNow() / UnitsPerRefresh * UnitsPerRefresh);
+    Pass(std::min({end, origin, boundary}), false);
+    Pass(std::min(end, boundary), true);
   }
 
   void Reset() {
@@ -107,7 +141,9 @@ struct NullSound final : NullClockClient {
     initialised = false;
     handle = 0;
     timer = false;
-    produced = delivered = 0;
+    produced = delivered = handed = 0;
+    originKnown = false;
+    origin = 0;
     waiting.clear();
   }
 };
@@ -122,7 +158,7 @@ void NullSoundShutdown() {
   if (Sound.initialised) SoundClose();
 }
 
-uint64_t NullSoundSamplesDelivered() { return Sound.delivered; }
+uint64_t NullSoundSamplesDelivered() { return Sound.handed; }
 
 bool SoundConfig() {
   if (!HeadlessAutoAccept()) {
@@ -131,8 +167,9 @@ bool SoundConfig() {
   }
   // The viewer's Enter on Accept, with the dialog drawn as the window machine draws it.
   uint8_t* screen = ConventionalMemory() + 0xB8000;
-  if (!SoundRunConfigDialog(SoundCurrentConfiguration(), true, screen, AcceptKey)) return false;
-  return true;
+  bool accepted = SoundRunConfigDialog(SoundCurrentConfiguration(), true, screen, AcceptKey);
+  SoundSetError(SoundOk);
+  return accepted;
 }
 
 uint32_t SoundMeasureRefreshRate() { return MachineRefreshMilliHz(); }
@@ -253,6 +290,7 @@ bool SoundClose() {
   }
   if (Sound.handle) SoundStopModule(Sound.handle);
   Sound.timer = false;
+  // The sound ends with the last whole refresh, as the pictures do.
   Sound.Deliver(Sound.FrameAt(NullClockNow()));
   Sound.Detach();
   Sound.initialised = false;

@@ -7,6 +7,8 @@
 // Hands every sample up to the current virtual time to onAudio and releases the output, as
 // SoundClose does; for the machine's exit path. Harmless when the sound is not running.
 void NullSoundShutdown();
-// Sample frames handed to onAudio so far. The stream starts at virtual time 0 (power-on):
-// sample k covers clock units [k * fps, (k + 1) * fps), silence while nothing plays.
+// Sample frames handed to onAudio so far. Sample k of the machine's output covers clock units
+// [k * fps, (k + 1) * fps), silence while nothing plays; onAudio receives the part the pictures
+// cover, from the start of the refresh in which graphics mode began to the last refresh
+// boundary before SoundClose.
 uint64_t NullSoundSamplesDelivered();
