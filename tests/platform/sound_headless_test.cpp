@@ -1,6 +1,7 @@
 // The music system on the headless machine: its timer on the virtual clock, the position heard
 // to the sample, and the sound handed to the capture in step with the pictures.
 #include <gtest/gtest.h>
+#include <xmp.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -156,6 +157,53 @@ TEST_F(HeadlessSound, StartPositionPastTheSongFails) {
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(SoundPlayModule(module, true), 0u);
   EXPECT_NE(SoundLastError(), 0);
+  EXPECT_TRUE(SoundFreeModule(module));
+}
+
+// The show's module, checked against a second render made with libxmp directly: at both sides
+// of every row change of the first minute, the status names the row that sample belongs to.
+TEST_F(HeadlessSound, ShowsModuleRowsChangeOnTheirFirstSample) {
+  const std::string path = std::string(QM_DATA_DIR) + "/floating.xm";
+  struct RowStart {
+    uint64_t sample;
+    int position, row;
+  };
+  std::vector<RowStart> starts;
+  {
+    xmp_context context = xmp_create_context();
+    ASSERT_EQ(xmp_load_module(context, path.c_str()), 0);
+    ASSERT_EQ(xmp_start_player(context, 44100, 0), 0);
+    uint64_t sample = 0;
+    xmp_frame_info info;
+    while (sample < 60 * 44100 && xmp_play_frame(context) == 0) {
+      xmp_get_frame_info(context, &info);
+      if (starts.empty() || starts.back().row != info.row || starts.back().position != info.pos)
+        starts.push_back({sample, info.pos, info.row});
+      sample += uint64_t(info.buffer_size) / 4;
+    }
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+  }
+  ASSERT_GT(starts.size(), 100u);
+
+  Start();
+  SoundModule module = SoundLoadModule(path.c_str());
+  ASSERT_NE(module, nullptr);
+  SoundPlayHandle handle = SoundPlayModule(module, true);  // at clock 0: sample 0
+  ASSERT_NE(handle, 0u);
+  const uint64_t fps = NullClockRate() / 44100;
+  for (size_t i = 1; i < starts.size(); ++i) {
+    for (uint64_t sample : {starts[i].sample - 1, starts[i].sample}) {
+      const RowStart& expected = sample < starts[i].sample ? starts[i - 1] : starts[i];
+      AdvanceToUnit(sample * fps);
+      SoundPlayStatus status;
+      ASSERT_TRUE(SoundGetPlayStatus(handle, &status));
+      ASSERT_EQ(int(status.position), expected.position) << "sample " << sample;
+      ASSERT_EQ(int(status.row), expected.row) << "sample " << sample;
+    }
+  }
+  ASSERT_TRUE(SoundStopModule(handle));
   EXPECT_TRUE(SoundFreeModule(module));
 }
 
