@@ -1,0 +1,452 @@
+#include "tools/assets/synth_recipes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "tools/assets/synth.h"
+
+namespace {
+
+constexpr double kR = kSampleRate;
+
+// Reads an instrument's settings for one recipe, remembering which were used so that a
+// misspelt setting is reported instead of silently ignored.
+class Settings {
+ public:
+  Settings(const SongInstrument& instrument, const std::string& fileName)
+      : instrument_(instrument), fileName_(fileName) {}
+
+  [[noreturn]] void Fail(const std::string& message, int line) const {
+    throw SongError(fileName_ + ":" + std::to_string(line) + ": instrument " + instrument_.name +
+                    ": " + message);
+  }
+
+  double Real(const std::string& key, double fallback, double low, double high) {
+    used_.insert(key);
+    const SongSetting* s = instrument_.Find(key);
+    if (!s) return fallback;
+    if (s->values.size() != 1) Fail(key + " takes one number", s->line);
+    char* end = nullptr;
+    double v = std::strtod(s->values[0].c_str(), &end);
+    if (*end || !(v >= low && v <= high))
+      Fail(key + " must be a number in " + Format(low) + ".." + Format(high), s->line);
+    return v;
+  }
+  int Whole(const std::string& key, int fallback, int low, int high) {
+    double v = Real(key, fallback, low, high);
+    if (v != std::floor(v)) Fail(key + " must be a whole number", instrument_.Find(key)->line);
+    return int(v);
+  }
+  int Note(const std::string& key, int fallback) {
+    used_.insert(key);
+    const SongSetting* s = instrument_.Find(key);
+    if (!s) return fallback;
+    int note = s->values.size() == 1 ? ParseNoteName(s->values[0]) : 0;
+    if (!note) Fail(key + " must be a note such as C-4", s->line);
+    return note;
+  }
+  const SongSetting* Raw(const std::string& key) {
+    used_.insert(key);
+    return instrument_.Find(key);
+  }
+  void CheckAllUsed() const {
+    for (const SongSetting& s : instrument_.settings)
+      if (!used_.count(s.key))
+        Fail("recipe " + instrument_.recipe + " has no setting '" + s.key + "'", s.line);
+  }
+
+ private:
+  static std::string Format(double v) {
+    std::string text = std::to_string(v);
+    while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) {
+      bool dot = text.back() == '.';
+      text.pop_back();
+      if (dot) break;
+    }
+    return text;
+  }
+  const SongInstrument& instrument_;
+  std::string fileName_;
+  std::set<std::string> used_;
+};
+
+// Tunes a sample that holds `recordedHz` at kR so that pattern notes sound at their names.
+void TuneSample(XmSample& sample, double recordedHz) {
+  double semitones = 12 * SynthLog2(NoteFrequency(49) * kR / (8363.0 * recordedHz));
+  long steps = long(std::floor(semitones * 128 + 0.5));
+  long relative = long(std::floor((steps + 64) / 128.0));
+  sample.relativeNote = int8_t(relative);
+  sample.finetune = int8_t(steps - relative * 128);
+}
+
+// The loop: a length in samples near `seconds` and a whole number of cycles of `hz` in it.
+struct Loop {
+  long length;
+  long cycles;
+  double Hz() const { return double(cycles) * kR / double(length); }
+};
+Loop ChooseLoop(double hz, double seconds) {
+  long length = long(std::floor(seconds * kR + 0.5));
+  long cycles = long(std::floor(hz * length / kR + 0.5));
+  return {length, cycles < 1 ? 1 : cycles};
+}
+
+// One cycle of a waveform from its harmonic amplitudes (sine phase), finely sampled.
+constexpr int kTable = 8192;
+std::vector<double> BuildCycle(const std::vector<double>& amplitude) {
+  std::vector<double> table(kTable + 1, 0.0);
+  for (size_t h = 1; h < amplitude.size(); ++h) {
+    if (amplitude[h] == 0) continue;
+    for (int i = 0; i < kTable; ++i) table[i] += amplitude[h] * SynthSin(2 * kPi * double(h) * i / kTable);
+  }
+  table[kTable] = table[0];
+  return table;
+}
+
+// Reads a cycle table `cycles` times over `length` samples from a phase offset; the phase is
+// kept as an exact fraction, so the loop end meets its start.
+void AddCycles(Signal& out, const std::vector<double>& table, long length, long cycles,
+               long offset, double gain) {
+  for (long i = 0; i < length; ++i) {
+    long numerator = (long long)(i * cycles + offset) % length;
+    double position = double(numerator) * kTable / double(length);
+    long k = long(position);
+    double frac = position - k;
+    out[i] += gain * (table[k] + (table[k + 1] - table[k]) * frac);
+  }
+}
+
+// Magnitude of a resonant two-pole low-pass at `hz`.
+double LowPass(double hz, double cutoff, double q) {
+  double x = hz / cutoff;
+  double a = 1 - x * x, b = x / q;
+  return 1 / std::sqrt(a * a + b * b);
+}
+
+// Schroeder's room: four damped combs in parallel and two all-passes in series.
+Signal Room(const Signal& dry, double mix, double size) {
+  const int combDelay[4] = {847, 901, 969, 1029};
+  const int allDelay[2] = {422, 335};
+  Signal wet(dry.size(), 0.0);
+  for (int c = 0; c < 4; ++c) {
+    std::vector<double> line(combDelay[c], 0.0);
+    double low = 0;
+    for (size_t i = 0, at = 0; i < dry.size(); ++i) {
+      double delayed = line[at];
+      low = delayed * 0.8 + low * 0.2;
+      line[at] = dry[i] + low * size;
+      at = (at + 1) % line.size();
+      wet[i] += delayed * 0.25;
+    }
+  }
+  for (int a = 0; a < 2; ++a) {
+    std::vector<double> line(allDelay[a], 0.0);
+    for (size_t i = 0, at = 0; i < wet.size(); ++i) {
+      double delayed = line[at];
+      double input = wet[i];
+      line[at] = input + delayed * 0.5;
+      wet[i] = delayed - input * 0.5;
+      at = (at + 1) % line.size();
+    }
+  }
+  Signal out(dry.size());
+  for (size_t i = 0; i < dry.size(); ++i) out[i] = dry[i] + mix * wet[i];
+  return out;
+}
+
+// A short fade at both ends of a one-shot, so it starts and stops without a click.
+void FadeEnds(Signal& s, double inSeconds, double outSeconds) {
+  size_t in = size_t(inSeconds * kR), out = size_t(outSeconds * kR);
+  for (size_t i = 0; i < in && i < s.size(); ++i) s[i] *= double(i) / in;
+  for (size_t i = 0; i < out && i < s.size(); ++i) {
+    double t = double(i) / out;  // 0 at the end
+    s[s.size() - 1 - i] *= t * t;
+  }
+}
+
+// A state-variable filter (Chamberlin), one step; returns low, band and high outputs.
+struct Svf {
+  double low = 0, band = 0;
+  void Step(double input, double f, double damping, double* lowOut, double* bandOut, double* highOut) {
+    low += f * band;
+    double high = input - low - damping * band;
+    band += f * high;
+    *lowOut = low;
+    *bandOut = band;
+    *highOut = high;
+  }
+  static double Coefficient(double hz) {
+    double f = 2 * SynthSin(kPi * std::fmin(hz, kR / 6) / kR);
+    return f;
+  }
+};
+
+Signal MakePad(Settings& s, Loop* loop) {
+  int base = s.Note("base", 49);
+  int voices = s.Whole("voices", 7, 1, 16);
+  double detune = s.Real("detune", 12, 0, 100);
+  double cutoff = s.Real("cutoff", 1600, 50, 16000);
+  double q = s.Real("resonance", 0.8, 0.3, 8);
+  double seconds = s.Real("loop", 1.5, 0.2, 8);
+  double top = s.Real("top", 9000, 500, 16000);
+  double sub = s.Real("sub", 0, 0, 2);
+  double square = s.Real("hollow", 0, 0, 1);  // lowers the even harmonics: a hollower tone
+  *loop = ChooseLoop(NoteFrequency(base), seconds);
+  double f = loop->Hz();
+  std::vector<double> amplitude(1, 0.0);
+  for (int h = 1; h * f < top; ++h)
+    amplitude.push_back((h % 2 == 0 ? 1 - square : 1.0) * LowPass(h * f, cutoff, q) / h);
+  std::vector<double> table = BuildCycle(amplitude);
+  Signal out(loop->length, 0.0);
+  SynthNoise noise(uint32_t(voices * 7919 + base));
+  for (int v = 0; v < voices; ++v) {
+    double spread = voices == 1 ? 0 : 2.0 * v / (voices - 1) - 1;
+    long cycles = long(std::floor(loop->cycles * SynthExp2(spread * detune / 1200) + 0.5));
+    long offset = long((noise.Next() * 0.5 + 0.5) * loop->length) % loop->length;
+    AddCycles(out, table, loop->length, cycles, offset * cycles % loop->length, 1.0 / voices);
+  }
+  if (sub > 0) {
+    std::vector<double> sine = {0, 1};
+    if (loop->cycles % 2 == 0) AddCycles(out, BuildCycle(sine), loop->length, loop->cycles / 2, 0, sub / 3);
+    else AddCycles(out, BuildCycle(sine), loop->length, loop->cycles, 0, sub / 3);
+  }
+  return out;
+}
+
+Signal MakeBass(Settings& s, Loop* loop) {
+  int base = s.Note("base", 25);  // C-2
+  double saw = s.Real("saw", 0.3, 0, 1);
+  double cutoff = s.Real("cutoff", 700, 50, 8000);
+  double q = s.Real("resonance", 0.9, 0.3, 8);
+  double seconds = s.Real("loop", 0.5, 0.05, 4);
+  double detune = s.Real("detune", 0, 0, 50);
+  *loop = ChooseLoop(NoteFrequency(base), seconds);
+  double f = loop->Hz();
+  std::vector<double> amplitude(1, 0.0);
+  for (int h = 1; h * f < 6000; ++h)
+    amplitude.push_back((h == 1 ? 1.0 : 0.0) + saw * LowPass(h * f, cutoff, q) / h);
+  std::vector<double> table = BuildCycle(amplitude);
+  Signal out(loop->length, 0.0);
+  AddCycles(out, table, loop->length, loop->cycles, 0, detune > 0 ? 0.5 : 1.0);
+  if (detune > 0) {
+    long cycles = long(std::floor(loop->cycles * SynthExp2(detune / 1200) + 0.5));
+    AddCycles(out, table, loop->length, cycles, loop->length / 3 * cycles % loop->length, 0.5);
+  }
+  return out;
+}
+
+Signal MakeFm(Settings& s, double* recordedHz) {
+  int base = s.Note("base", 49);
+  double ratio = s.Real("ratio", 1, 0.1, 16);
+  double index = s.Real("index", 1, 0, 20);
+  double indexDecay = s.Real("indexdecay", 3, 0, 200);
+  double decay = s.Real("decay", 1.5, 0, 100);
+  double length = s.Real("length", 2, 0.05, 10);
+  double attack = s.Real("attack", 0.002, 0.0005, 2);
+  double feedback = s.Real("feedback", 0, 0, 1);
+  double partial = s.Real("partial", 0, 0, 1);  // a second carrier at ratio2, for shimmer
+  double ratio2 = s.Real("ratio2", 2, 0.1, 16);
+  double space = s.Real("space", 0, 0, 1);
+  double size = s.Real("size", 0.82, 0.1, 0.95);
+  double f = NoteFrequency(base);
+  *recordedHz = f;
+  size_t n = size_t(length * kR);
+  Signal out(n);
+  double previous = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double t = i / kR;
+    double env = SynthExp(-t * decay) * (t < attack ? t / attack : 1.0);
+    double modIndex = index * SynthExp(-t * indexDecay);
+    double modulator = SynthSin(2 * kPi * f * ratio * t + feedback * previous);
+    previous = modulator;
+    double carrier = SynthSin(2 * kPi * f * t + modIndex * modulator);
+    if (partial > 0) carrier += partial * SynthSin(2 * kPi * f * ratio2 * t) * SynthExp(-t * decay * 1.5);
+    out[i] = carrier * env;
+  }
+  if (space > 0) out = Room(out, space, size);
+  FadeEnds(out, 0, std::fmin(0.3, length / 4));
+  return out;
+}
+
+Signal MakeKick(Settings& s) {
+  double start = s.Real("from", 150, 20, 2000);
+  double end = s.Real("to", 45, 20, 500);
+  double sweep = s.Real("sweep", 30, 1, 500);
+  double decay = s.Real("decay", 7, 0.5, 100);
+  double click = s.Real("click", 0.3, 0, 2);
+  double length = s.Real("length", 0.5, 0.05, 3);
+  size_t n = size_t(length * kR);
+  Signal out(n);
+  SynthNoise noise(11);
+  double phase = 0, low = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double t = i / kR;
+    double hz = end + (start - end) * SynthExp(-t * sweep);
+    phase += 2 * kPi * hz / kR;
+    low += 0.25 * (noise.Next() - low);
+    double body = SynthSin(phase) * SynthExp(-t * decay);
+    out[i] = SynthTanh(1.4 * body) + click * low * SynthExp(-t * 400);
+  }
+  FadeEnds(out, 0.0003, 0.03);
+  return out;
+}
+
+Signal MakeSnare(Settings& s) {
+  double tone = s.Real("tone", 190, 50, 2000);
+  double toneDecay = s.Real("tonedecay", 25, 1, 200);
+  double amount = s.Real("noise", 0.7, 0, 1);
+  double decay = s.Real("decay", 14, 1, 200);
+  double colour = s.Real("colour", 5000, 200, 15000);
+  double length = s.Real("length", 0.35, 0.05, 3);
+  double space = s.Real("space", 0, 0, 1);
+  double size = s.Real("size", 0.75, 0.1, 0.95);
+  size_t n = size_t(length * kR);
+  Signal out(n);
+  SynthNoise noise(23);
+  Svf filter;
+  double phase = 0, f = Svf::Coefficient(colour);
+  for (size_t i = 0; i < n; ++i) {
+    double t = i / kR;
+    phase += 2 * kPi * tone * (1 + 0.5 * SynthExp(-t * 60)) / kR;
+    double lowOut, band, high;
+    filter.Step(noise.Next(), f, 0.9, &lowOut, &band, &high);
+    double body = (1 - amount) * SynthSin(phase) * SynthExp(-t * toneDecay);
+    out[i] = body + amount * (band + 0.3 * high) * SynthExp(-t * decay);
+  }
+  if (space > 0) out = Room(out, space, size);
+  FadeEnds(out, 0.0003, std::fmin(0.1, length / 3));
+  return out;
+}
+
+Signal MakeHat(Settings& s) {
+  double decay = s.Real("decay", 60, 1, 500);
+  double length = s.Real("length", 0.12, 0.02, 4);
+  double cutoff = s.Real("cutoff", 7000, 1000, 15000);
+  double metal = s.Real("metal", 0.3, 0, 1);
+  double space = s.Real("space", 0, 0, 1);
+  size_t n = size_t(length * kR);
+  Signal out(n);
+  SynthNoise noise(37);
+  Svf filter;
+  double f = Svf::Coefficient(cutoff);
+  // Six square-ish partials at inharmonic ratios, as in the analogue cymbals.
+  const double ratios[6] = {2.0, 3.0, 4.16, 5.43, 6.79, 8.21};
+  for (size_t i = 0; i < n; ++i) {
+    double t = i / kR;
+    double tones = 0;
+    for (double r : ratios) tones += SynthSin(2 * kPi * 400 * r * t) > 0 ? 1 : -1;
+    double input = (1 - metal) * noise.Next() + metal * tones / 6;
+    double low, band, high;
+    filter.Step(input, f, 1.2, &low, &band, &high);
+    out[i] = high * SynthExp(-t * decay);
+  }
+  if (space > 0) out = Room(out, space, 0.7);
+  FadeEnds(out, 0.0002, std::fmin(0.05, length / 3));
+  return out;
+}
+
+Signal MakeNoise(Settings& s) {
+  double length = s.Real("length", 4, 0.1, 10);
+  double from = s.Real("from", 300, 20, 15000);
+  double to = s.Real("to", 8000, 20, 15000);
+  double q = s.Real("resonance", 2, 0.5, 20);
+  double rise = s.Real("rise", 1, 0, 1);  // 1: swells to the end; 0: starts loud and falls
+  double space = s.Real("space", 0, 0, 1);
+  size_t n = size_t(length * kR);
+  Signal out(n);
+  SynthNoise noise(53);
+  Svf filter;
+  double ratio = SynthLog2(to / from);
+  for (size_t i = 0; i < n; ++i) {
+    double t = double(i) / n;
+    double hz = from * SynthExp2(ratio * t);
+    double low, band, high;
+    filter.Step(noise.Next(), Svf::Coefficient(hz), 1 / q, &low, &band, &high);
+    double swell = rise * t * t + (1 - rise) * (1 - t) * (1 - t);
+    out[i] = band * swell;
+  }
+  if (space > 0) out = Room(out, space, 0.8);
+  FadeEnds(out, 0.01, 0.02);
+  return out;
+}
+
+XmEnvelope ParseEnvelope(Settings& s, const SongSetting* setting) {
+  XmEnvelope envelope;
+  if (!setting) return envelope;
+  for (const std::string& point : setting->values) {
+    size_t colon = point.find(':');
+    char* end = nullptr;
+    bool held = !point.empty() && point.back() == '*';
+    std::string text = held ? point.substr(0, point.size() - 1) : point;
+    long tick = colon == std::string::npos ? -1 : std::strtol(text.substr(0, colon).c_str(), &end, 10);
+    bool ok = tick >= 0 && tick <= 65535 && *end == 0;
+    long level = ok ? std::strtol(text.substr(colon + 1).c_str(), &end, 10) : -1;
+    ok = ok && *end == 0 && level >= 0 && level <= 64 && colon + 1 < text.size();
+    if (!ok) s.Fail("envelope point '" + point + "' must read tick:level (level 0..64), '*' to hold", setting->line);
+    if (!envelope.points.empty() && tick <= envelope.points.back().tick)
+      s.Fail("envelope ticks must rise", setting->line);
+    if (held) {
+      if (envelope.sustain >= 0) s.Fail("envelope holds at one point only", setting->line);
+      envelope.sustain = int(envelope.points.size());
+    }
+    envelope.points.push_back({uint16_t(tick), uint16_t(level)});
+  }
+  if (envelope.points.size() > 12) s.Fail("an envelope has at most 12 points", setting->line);
+  return envelope;
+}
+
+}  // namespace
+
+double NoteFrequency(int note) { return 440.0 * SynthExp2((note - 58) / 12.0); }
+
+XmInstrument SynthesizeInstrument(const SongInstrument& song, const std::string& fileName) {
+  Settings s(song, fileName);
+  XmInstrument instrument;
+  instrument.name = song.name;
+  XmSample sample;
+  sample.name = song.name;
+  sample.volume = uint8_t(s.Whole("volume", 64, 0, 64));
+  sample.panning = uint8_t(s.Whole("pan", 128, 0, 255));
+  double peak = s.Real("peak", 0.9, 0.01, 1);
+  instrument.volume = ParseEnvelope(s, s.Raw("envelope"));
+  instrument.fadeout = uint16_t(s.Whole("fadeout", 0, 0, 4095));
+  if (const SongSetting* vibrato = s.Raw("vibrato")) {
+    int v[4];
+    if (vibrato->values.size() != 4) s.Fail("vibrato takes type sweep depth rate", vibrato->line);
+    for (int i = 0; i < 4; ++i) {
+      char* end = nullptr;
+      v[i] = int(std::strtol(vibrato->values[i].c_str(), &end, 10));
+      if (*end || v[i] < 0 || v[i] > 255 || (i == 0 && v[i] > 3) || (i == 2 && v[i] > 15) || (i == 3 && v[i] > 63))
+        s.Fail("vibrato: type 0..3, sweep 0..255, depth 0..15, rate 0..63", vibrato->line);
+    }
+    instrument.vibratoType = uint8_t(v[0]);
+    instrument.vibratoSweep = uint8_t(v[1]);
+    instrument.vibratoDepth = uint8_t(v[2]);
+    instrument.vibratoRate = uint8_t(v[3]);
+  }
+
+  const std::string& recipe = song.recipe;
+  Signal signal;
+  if (recipe == "pad" || recipe == "bass") {
+    Loop loop{};
+    signal = recipe == "pad" ? MakePad(s, &loop) : MakeBass(s, &loop);
+    sample.loop = XmLoop::kForward;
+    sample.loopStart = 0;
+    sample.loopLength = uint32_t(loop.length);
+    TuneSample(sample, loop.Hz());
+  } else if (recipe == "fm") {
+    double hz = 0;
+    signal = MakeFm(s, &hz);
+    TuneSample(sample, hz);
+  } else if (recipe == "kick" || recipe == "snare" || recipe == "hat" || recipe == "noise") {
+    signal = recipe == "kick" ? MakeKick(s) : recipe == "snare" ? MakeSnare(s) : recipe == "hat" ? MakeHat(s) : MakeNoise(s);
+    sample.relativeNote = 24;  // x (C-4) plays the sound as made
+  } else {
+    s.Fail("unknown recipe '" + recipe + "' (pad, bass, fm, kick, snare, hat, noise)", song.line);
+  }
+  s.CheckAllUsed();
+  sample.data = ToPcm16(signal, peak);
+  instrument.samples.push_back(sample);
+  return instrument;
+}
