@@ -76,10 +76,10 @@ void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water) {
   }
 }
 
-void DrawWaterTitle(int32_t x0, int32_t y0, float amplitude, int32_t alpha) {
+void DrawWaterTitle(const Sprite& card, int32_t x0, int32_t y0, float amplitude, int32_t alpha) {
   const int a = alpha, b = 255 - alpha;
   const float e = static_cast<float>(amplitude / 1.2);
-  const int w = TitleCard.width, h = TitleCard.height;
+  const int w = card.width, h = card.height;
   int n = 0, m = 0;
   bool rowFalling = false, columnFalling = false;
   for (int i = 0; i < h; ++i) {
@@ -88,7 +88,7 @@ void DrawWaterTitle(int32_t x0, int32_t y0, float amplitude, int32_t alpha) {
     if (n > 35) rowFalling = true;
     if (n < 0) rowFalling = false;
     m = 0;  // columnFalling carries over from the row before
-    const uint16_t* source = TitleCard.pixels + i * w;
+    const uint16_t* source = card.pixels + i * w;
     for (int j = 0; j < w; ++j, ++hx) {
       const int32_t dy = static_cast<int32_t>(SineOfDegrees(m) * amplitude + y0 + i);
       const uint16_t p = source[j];
@@ -151,7 +151,7 @@ uint8_t PlayWater() {
     ++t;
     DrawWater(t, DisplacementMap.pixels, WaterTexture.pixels);
     const int32_t alpha = NextRandom2() % 80 + 30;
-    DrawWaterTitle(65, 70, swing.amplitude, alpha);
+    DrawWaterTitle(TitleCard, 65, 70, swing.amplitude, alpha);
     StepWaterSwing(swing);
     BlurWaterFrame();
     DrawTable.Present();

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine2d/sprite.h"
+
 void LoadWater();
 uint8_t PlayWater();  // 1 when the viewer pressed Esc
 void FreeWater();
@@ -15,8 +17,9 @@ extern int8_t WaterSin[256], WaterCos[256];
 void BuildWaterTables();
 // Writes rows 20..179 of the back buffer: the water of frame t (xmap and water are 256 x 256).
 void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water);
-// The title card placed at (x0, y0), bent by amplitude a, blended with weight alpha (0..255).
-void DrawWaterTitle(int32_t x0, int32_t y0, float amplitude, int32_t alpha);
+// The title card placed at (x0, y0), bent by the amplitude, blended with weight alpha
+// (0..255); its pixel 0 is transparent. Pixels bent outside the frame are dropped.
+void DrawWaterTitle(const Sprite& card, int32_t x0, int32_t y0, float amplitude, int32_t alpha);
 // The in-place five-point average of rows 1..178, columns 1..318.
 void BlurWaterFrame();
 
