@@ -28,7 +28,7 @@ float Density(float px, float py) {
   // Domain warp: bends the fractal noise into rounded, billowing shapes.
   float wx = PeriodicFbm(x + 3.1f, y + 7.7f, Period, 3, 0.5f, 401);
   float wy = PeriodicFbm(x + 5.3f, y + 1.9f, Period, 3, 0.5f, 402);
-  float d = PeriodicFbm(x + 0.35f * wx, y + 0.35f * wy, Period, 6, 0.5f, 403);
+  float d = PeriodicFbm(x + 0.35f * wx, y + 0.35f * wy, Period, 4, 0.45f, 403);
   return Smoothstep(-0.25f, 0.45f, d);
 }
 

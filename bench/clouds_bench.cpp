@@ -1,0 +1,62 @@
+// One frame of the clouds: the 81 x 51 ray grid and the 4 x 4 block fill of the whole screen.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/video.h"
+#include "scenes/clouds.h"
+
+namespace {
+
+// The 16-bit tables as the display set-up builds them, and the scene loaded from the archive.
+void LoadCloudsOnce() {
+  static bool loaded = [] {
+    BitsPerPixel = 16;
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    BuildRgbToPixel();
+    BuildPixelComponents();
+    if (chdir(QM_DATA_DIR) != 0) return false;
+    LoadClouds();
+    return true;
+  }();
+  (void)loaded;
+}
+
+void BM_CloudsFrame(benchmark::State& state) {
+  LoadCloudsOnce();
+  std::vector<uint16_t> frame(320 * 200);
+  uint16_t* saved = BackBuffer;
+  BackBuffer = frame.data();
+  CloudAngle = 245;
+  CloudCamX = 0;
+  CloudCamZ = 0;
+  for (auto _ : state) {
+    CastCloudGrid();
+    FillClouds(122, CloudTexture());
+    CloudCamX -= 60;
+    CloudCamZ += 135;
+    ++CloudAngle;
+    benchmark::DoNotOptimize(frame.data());
+  }
+  BackBuffer = saved;
+}
+BENCHMARK(BM_CloudsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CloudRayGrid(benchmark::State& state) {
+  LoadCloudsOnce();
+  CloudAngle = 245;
+  for (auto _ : state) {
+    CastCloudGrid();
+    benchmark::DoNotOptimize(CloudGrid);
+  }
+}
+BENCHMARK(BM_CloudRayGrid)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
