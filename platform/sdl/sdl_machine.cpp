@@ -1,0 +1,411 @@
+// The window machine: SDL owns the process's first thread (window, events, scan-out at a
+// 70 Hz virtual refresh) and the program runs on a second thread.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/core/machine_info.h"
+#include "platform/core/pc.h"
+#include "platform/core/png_file.h"
+#include "platform/dpmi.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
+#include "platform/sdl/sdl_keys.h"
+#include "platform/sys.h"
+#include "platform/video.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int RefreshHz = 70;  // the VGA's rate in its 320 x 200 modes
+constexpr auto EscHold = std::chrono::milliseconds(100);
+constexpr auto CloseGrace = std::chrono::seconds(1);
+
+const Clock::time_point& PowerOnTime() {
+  static const Clock::time_point t0 = Clock::now();
+  return t0;
+}
+
+int64_t RefreshAt(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t - PowerOnTime()).count() *
+         RefreshHz / 1000000000;
+}
+
+Clock::time_point RefreshStart(int64_t refresh) {
+  return PowerOnTime() + std::chrono::nanoseconds(refresh * 1000000000 / RefreshHz);
+}
+
+// Shared between the program's thread and the window's thread; never destroyed, since the
+// program's thread may still wait on it while exit() runs.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool running = false;        // MachineRun's window is up
+  bool programEnded = false;
+  bool exitRequested = false;
+  int status = 0;
+  Uint32 userEvent = 0;        // tells the window's thread that the program is done
+};
+Shared& Sh() {
+  static Shared* shared = new Shared;
+  return *shared;
+}
+
+std::atomic<int64_t> presentedRefresh{-1};
+
+void ReturnToText() {
+  if (pc::Display().kind != DisplayKind::Text) {
+    RealModeRegs regs{};
+    regs.eax = 0x0003;
+    DpmiRealModeInterrupt(0x10, regs);
+  }
+}
+
+void WaitForKey() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+void InstallHooks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pc::MachineHooks hooks;
+    hooks.waitForKey = &WaitForKey;
+    pc::InstallMachineHooks(hooks);
+  });
+}
+
+class Window {
+ public:
+  bool Open();
+  void Run();
+  void Close();
+
+ private:
+  void HandleEvent(const SDL_Event& e);
+  void HandleKey(const SDL_KeyboardEvent& k);
+  void Deliver(uint8_t make, bool extended, bool release);
+  void MouseAt(int windowX, int windowY);
+  void ScanOutAndShow(int64_t refresh, bool force);
+  SDL_Rect Letterbox(int outputWidth, int outputHeight) const;
+  void Screenshot();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::vector<uint32_t> pixels_, shown_;
+  int width_ = 0, height_ = 0;
+  bool swallowEnter_ = false, swallowF12_ = false;
+  bool closing_ = false, escPending_ = false;
+  Clock::time_point escRelease_, closeDeadline_;
+};
+
+bool Window::Open() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  window_ = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    std::fprintf(stderr, "Quillmere: cannot open the window: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    std::fprintf(stderr, "Quillmere: cannot draw in the window: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void Window::Close() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+// The largest 4:3 rectangle in the window, centred: every mode is shown as a 4:3 monitor
+// shows it (320 x 200 with the tall pixels of the VGA).
+SDL_Rect Window::Letterbox(int outputWidth, int outputHeight) const {
+  int w = outputWidth, h = outputWidth * 3 / 4;
+  if (h > outputHeight) {
+    h = outputHeight;
+    w = outputHeight * 4 / 3;
+  }
+  return SDL_Rect{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+}
+
+void Window::ScanOutAndShow(int64_t refresh, bool force) {
+  // Characters blink every 16 refreshes on, 16 off, as on a VGA; the cursor with them.
+  bool blinkOn = (refresh / 16) % 2 == 0;
+  if (!pc::ScanOut(pixels_, width_, height_, true, blinkOn)) return;
+  if (!force && pixels_ == shown_) return;  // nothing new to show: spare the processor
+  shown_ = pixels_;
+  if (!texture_ || textureWidth_ != width_ || textureHeight_ != height_) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 width_, height_);
+    textureWidth_ = width_;
+    textureHeight_ = height_;
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), width_ * 4);
+  int ow, oh;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  SDL_Rect dst = Letterbox(ow, oh);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void Window::Deliver(uint8_t make, bool extended, bool release) {
+  if (extended) pc::DeliverKeyByte(0xE0);
+  pc::DeliverKeyByte(uint8_t(release ? make | 0x80 : make));
+}
+
+void Window::HandleKey(const SDL_KeyboardEvent& k) {
+  bool down = k.type == SDL_KEYDOWN;
+  SDL_Scancode code = k.keysym.scancode;
+  bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  // The window's own keys never reach the program: Alt+Enter and F12.
+  if (enter && down && (k.keysym.mod & KMOD_ALT)) {
+    if (!k.repeat) {
+      bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    swallowEnter_ = true;
+    return;
+  }
+  if (enter && swallowEnter_) {
+    if (!down) swallowEnter_ = false;
+    return;
+  }
+  if (code == SDL_SCANCODE_F12) {
+    if (down && !k.repeat) Screenshot();
+    return;
+  }
+  uint8_t make;
+  bool extended;
+  if (!ScancodeToSet1(code, &make, &extended)) return;
+  // A held key's repeats arrive as further make codes, as the keyboard's typematic sends them.
+  Deliver(make, extended, !down);
+}
+
+void Window::MouseAt(int windowX, int windowY) {
+  int ww, wh, ow, oh;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  if (ww <= 0 || wh <= 0) return;
+  int x = windowX * ow / ww, y = windowY * oh / wh;
+  SDL_Rect box = Letterbox(ow, oh);
+  DisplayState d = pc::Display();
+  int modeWidth = d.kind == DisplayKind::Text ? 640 : d.width;
+  int modeHeight = d.kind == DisplayKind::Text ? 200 : d.height;
+  if (box.w <= 0 || box.h <= 0) return;
+  int mx = std::clamp((x - box.x) * modeWidth / box.w, 0, modeWidth - 1);
+  int my = std::clamp((y - box.y) * modeHeight / box.h, 0, modeHeight - 1);
+  pc::MouseHardwareMove(mx, my);
+}
+
+void Window::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      if (!closing_) {
+        // Closing the window is the viewer's Esc: held long enough for a frame loop to see it.
+        closing_ = true;
+        closeDeadline_ = Clock::now() + CloseGrace;
+        escRelease_ = Clock::now() + EscHold;
+        escPending_ = true;
+        Deliver(0x01, false, false);
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      HandleKey(e.key);
+      break;
+    case SDL_MOUSEMOTION:
+      MouseAt(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MouseAt(e.button.x, e.button.y);
+      Uint32 state = SDL_GetMouseState(nullptr, nullptr);
+      int buttons = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) |
+                    (state & SDL_BUTTON_MMASK ? 4 : 0);
+      pc::MouseHardwareButtons(buttons);
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        shown_.clear();  // show the picture again at the next refresh
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::Screenshot() {
+  ScreenImage image = CaptureDisplayRgb();
+  if (image.rgb.empty()) return;
+  char name[32];
+  for (int n = 0; n < 10000; ++n) {
+    std::snprintf(name, sizeof name, "quillmere-%04d.png", n);
+    struct stat st;
+    if (stat(name, &st) != 0) {
+      WritePngRgb(name, image.rgb.data(), image.width, image.height);
+      return;
+    }
+  }
+  std::fprintf(stderr, "Quillmere: no free screenshot name left\n");
+}
+
+void Window::Run() {
+  int64_t refresh = RefreshAt(Clock::now());
+  for (;;) {
+    // The picture is taken in the middle of each refresh, away from the refresh boundary at
+    // which paced presents start their copy.
+    Clock::time_point scan = RefreshStart(refresh) + std::chrono::nanoseconds(500000000 / RefreshHz);
+    for (;;) {
+      {
+        std::lock_guard lock(Sh().mutex);
+        if (Sh().programEnded) return;
+      }
+      Clock::time_point now = Clock::now();
+      if (escPending_ && now >= escRelease_) {
+        escPending_ = false;
+        Deliver(0x01, false, true);
+      }
+      if (closing_ && now >= closeDeadline_) {
+        // The program did not end on Esc: end it, with the display back in text mode.
+        ReturnToText();
+        ScanOutAndShow(refresh, true);
+        std::fflush(stdout);
+        Close();
+        SDL_Quit();
+        std::_Exit(1);
+      }
+      if (now >= scan) break;
+      int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(scan - now).count());
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) {
+        do {
+          if (e.type == Sh().userEvent) continue;
+          HandleEvent(e);
+        } while (SDL_PollEvent(&e));
+      }
+    }
+    ScanOutAndShow(refresh, false);
+    int64_t now = RefreshAt(Clock::now());
+    refresh = std::max(refresh + 1, now);  // a late turn skips refreshes instead of catching up
+  }
+}
+
+}  // namespace
+
+uint32_t MachineRefreshMilliHz() { return RefreshHz * 1000; }
+
+void DisplayPace() {
+  int64_t current = RefreshAt(Clock::now());
+  if (presentedRefresh.load() == current) {
+    std::unique_lock lock(Sh().mutex);
+    Clock::time_point next = RefreshStart(current + 1);
+    Sh().wake.wait_until(lock, next, [&] { return Clock::now() >= next || Sh().exitRequested; });
+  }
+  presentedRefresh.store(RefreshAt(Clock::now()));
+}
+
+void SysIdle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+void SysDelay(uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+uint64_t SysMilliseconds() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - PowerOnTime()).count());
+}
+
+void SysExit(int status) {
+  EnableInterrupts();  // a program that exits with interrupts off must not stall the window
+  ReturnToText();
+  std::fflush(stdout);
+  std::unique_lock lock(Sh().mutex);
+  if (!Sh().running) {
+    lock.unlock();
+    std::exit(status);
+  }
+  // The window's thread shuts SDL down and ends the process; this thread waits for that.
+  Sh().exitRequested = true;
+  Sh().status = status;
+  Sh().programEnded = true;
+  SDL_Event e{};
+  e.type = Sh().userEvent;
+  SDL_PushEvent(&e);
+  Sh().wake.notify_all();
+  for (;;) Sh().wake.wait(lock);
+}
+
+int MachineRun(int (*program)()) {
+  PowerOnTime();
+  pc::EnsurePoweredOn();
+  InstallHooks();
+  // Audio is started here, on the first thread, for the sound system to open its device.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0 &&
+      SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "Quillmere: cannot start SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  Window window;
+  if (!window.Open()) {
+    SDL_Quit();
+    return 1;
+  }
+  {
+    std::lock_guard lock(Sh().mutex);
+    Sh().userEvent = SDL_RegisterEvents(1);
+    Sh().running = true;
+  }
+  std::thread programThread([program] {
+    int status = program();
+    std::lock_guard lock(Sh().mutex);
+    Sh().status = status;
+    Sh().programEnded = true;
+    SDL_Event e{};
+    e.type = Sh().userEvent;
+    SDL_PushEvent(&e);
+  });
+  window.Run();
+  bool exiting;
+  int status;
+  {
+    std::lock_guard lock(Sh().mutex);
+    exiting = Sh().exitRequested;
+    status = Sh().status;
+  }
+  window.Close();
+  SDL_Quit();
+  if (exiting) {
+    std::fflush(stdout);
+    programThread.detach();  // it waits in SysExit until the process ends
+    std::exit(status);
+  }
+  programThread.join();
+  std::fflush(stdout);
+  {
+    std::lock_guard lock(Sh().mutex);
+    Sh().running = false;
+  }
+  return status;
+}
