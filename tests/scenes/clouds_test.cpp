@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <type_traits>
 #include <vector>
 
@@ -77,8 +78,25 @@ TEST_F(CloudsTest, RollAngleIsEightBitsAndWraps) {
   EXPECT_EQ(CloudAngle, 0);
 }
 
-TEST_F(CloudsTest, TextureIsTheFullTile) {
-  ASSERT_NE(CloudTexture(), nullptr);
+// The planes repeat the texture endlessly: across its edges it must run on as it does inside,
+// and no texel may be the transparent 0 (the fill does not key, but the picture is opaque).
+TEST_F(CloudsTest, TextureTilesWithoutSeams) {
+  const uint16_t* t = CloudTexture();
+  ASSERT_NE(t, nullptr);
+  auto difference = [&](int a, int b) {
+    return std::abs(PixelRed[t[a]] - PixelRed[t[b]]) + std::abs(PixelGreen[t[a]] - PixelGreen[t[b]]) +
+           std::abs(PixelBlue[t[a]] - PixelBlue[t[b]]);
+  };
+  double inside = 0, across = 0, insideRows = 0, acrossRows = 0;
+  for (int i = 0; i < 256; ++i) {
+    inside += difference(i * 256 + 127, i * 256 + 128);
+    across += difference(i * 256 + 255, i * 256);
+    insideRows += difference(127 * 256 + i, 128 * 256 + i);
+    acrossRows += difference(255 * 256 + i, i);
+  }
+  EXPECT_LT(across, 1.5 * inside + 256);
+  EXPECT_LT(acrossRows, 1.5 * insideRows + 256);
+  for (int i = 0; i < 65536; ++i) ASSERT_NE(t[i], 0) << i;
 }
 
 // At roll angle 0 the screen column 160 looks straight ahead: the point 4 rows below the

@@ -86,8 +86,16 @@ TEST_F(MirrorBallRunTest, FirstFrameIsTheTracedBallUnderTheOverlayAndNoise) {
   BackBuffer = expected.data();
   Sprite overlay{};
   LoadSprite("zorb1.rgb", "quilmere.dat", &overlay);
+  // The caption fits between the ball and the bottom bar, centred; its surround is the
+  // colour key so the floor shows through.
   EXPECT_EQ(overlay.width, 218);
   EXPECT_EQ(overlay.height, 40);
+  int opaque = 0;
+  for (int i = 0; i < overlay.width * overlay.height; ++i) opaque += overlay.pixels[i] != 0;
+  EXPECT_GT(opaque, overlay.width * overlay.height / 5);
+  EXPECT_LT(opaque, overlay.width * overlay.height * 3 / 4);
+  EXPECT_EQ(overlay.pixels[0], 0);
+  EXPECT_EQ(overlay.pixels[overlay.width * overlay.height - 1], 0);
   LightPos = {LightPathX[209], -30, -512};
   RenderTracedFrame(-160, -80, 160, 80, {0, 0, 0});
   DrawTable.BlitBuffer(51, 138, overlay);
