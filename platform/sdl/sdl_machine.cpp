@@ -118,6 +118,7 @@ bool Window::Open() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_ShowCursor(SDL_DISABLE);  // as under DOS: a program that wants a pointer draws its own
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
