@@ -31,8 +31,12 @@ class Parser {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-      size_t hash = line.find('#');
-      if (hash != std::string::npos) line.erase(hash);
+      // A comment starts at a '#' that begins a word ('#' inside a word is a sharp: C#4).
+      for (size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '#' && (i == 0 || std::isspace(uint8_t(line[i - 1])))) {
+          line.erase(i);
+          break;
+        }
       lines_.push_back(line);
     }
   }

@@ -1,5 +1,6 @@
 // The song source: a text a musician edits (assets/song/floating.song), read into plain records.
 //
+//   # a comment runs from a '#' that begins a word to the end of the line
 //   title "floating"            tempo 120            speed 6
 //   chord Dm9 F-3 A-3 C-4 E-4   a name for a set of notes played together
 //   instrument pad              a synthesis recipe and its settings, one per line, up to "end"

@@ -1,0 +1,81 @@
+// The synthesised instruments play in tune: a note named in a pattern sounds at its pitch
+// whatever rate, loop length and base note its sample was made with.
+#include <gtest/gtest.h>
+#include <xmp.h>
+
+#include <cmath>
+#include <string>
+
+#include "tools/assets/song.h"
+#include "tools/assets/song_compile.h"
+#include "tools/assets/synth_recipes.h"
+
+namespace {
+
+// The pitch heard when one note of a one-instrument song plays, from the rising zero crossings
+// (placed between samples by interpolation) from 0.2 s to 1.2 s after the note starts.
+double HeardFrequency(const std::string& settings, const std::string& note) {
+  std::string text = "instrument tone\n" + settings +
+                     "  envelope 0:0 2:64* 3:0\nend\ntrack t 1 tone\npattern p 64\n  t step 64 : " +
+                     note + "\norder s : p\n";
+  Bytes bytes = WriteXm(CompileSong(ParseSong(text, "tone.song"), "tone.song"));
+  xmp_context context = xmp_create_context();
+  EXPECT_EQ(xmp_load_module_from_memory(context, bytes.data(), long(bytes.size())), 0);
+  xmp_start_player(context, 44100, XMP_FORMAT_MONO);
+  xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  std::vector<int16_t> pcm;
+  xmp_frame_info frame;
+  while (pcm.size() < 44100 * 6 / 5 + 1 && xmp_play_frame(context) == 0) {
+    xmp_get_frame_info(context, &frame);
+    const int16_t* s = static_cast<const int16_t*>(frame.buffer);
+    pcm.insert(pcm.end(), s, s + frame.buffer_size / 2);
+  }
+  xmp_end_player(context);
+  xmp_release_module(context);
+  xmp_free_context(context);
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = 8820; i + 1 < pcm.size() && i < 44100 * 6 / 5; ++i) {
+    if (pcm[i] < 0 && pcm[i + 1] >= 0) {
+      double at = i + double(-pcm[i]) / (pcm[i + 1] - pcm[i]);
+      if (first < 0) first = at;
+      else ++crossings;
+      last = at;
+    }
+  }
+  return crossings > 0 ? crossings * 44100.0 / (last - first) : 0;
+}
+
+double Cents(double heard, double wanted) { return 1200 * std::log2(heard / wanted); }
+
+TEST(SongInstruments, NotesSoundAtTheirNames) {
+  struct Case {
+    const char* what;
+    const char* settings;
+    const char* note;
+    int number;
+  };
+  const Case cases[] = {
+      {"sine FM one-shot made at C-5", "  recipe fm\n  base C-5\n  index 0\n  decay 0\n  length 3\n", "A-4", 58},
+      {"sine FM one-shot played high", "  recipe fm\n  base C-4\n  index 0\n  decay 0\n  length 6\n", "A-5", 70},
+      {"sine FM one-shot made at C-4", "  recipe fm\n  base C-4\n  index 0\n  decay 0\n  length 6\n", "E-5", 65},
+      {"looped pad, one voice", "  recipe pad\n  base C-4\n  voices 1\n  cutoff 60\n", "A-4", 58},
+      {"looped pad, odd base", "  recipe pad\n  base F#3\n  voices 1\n  cutoff 60\n  loop 0.7\n", "D-4", 51},
+      {"looped bass", "  recipe bass\n  base C-2\n  saw 0\n", "A-2", 34},
+      {"looped bass, low", "  recipe bass\n  base C-2\n  saw 0\n", "D-1", 15},
+  };
+  for (const Case& c : cases) {
+    double heard = HeardFrequency(c.settings, c.note);
+    EXPECT_NEAR(Cents(heard, NoteFrequency(c.number)), 0.0, 2.0)
+        << c.what << ": " << c.note << " heard at " << heard << " Hz";
+  }
+}
+
+TEST(SongInstruments, NoteFrequenciesFollowEqualTemperament) {
+  EXPECT_DOUBLE_EQ(NoteFrequency(58), 440.0);
+  EXPECT_NEAR(NoteFrequency(49), 261.6256, 1e-4);
+  EXPECT_NEAR(NoteFrequency(70), 880.0, 1e-9);
+  EXPECT_NEAR(NoteFrequency(46), 220.0, 1e-9);
+}
+
+}  // namespace
