@@ -1,0 +1,88 @@
+// One frame of the intro: the 350 stars, the title picture standing after its collapse, the
+// black border and the smoothing of the whole frame (everything but the copy to the screen).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/video.h"
+#include "scenes/intro.h"
+#include "show/random.h"
+#include "show/scene.h"
+
+namespace {
+
+// The 16-bit tables and drawing set as the display set-up builds them, and the scene's
+// pictures from the archive.
+void LoadIntroOnce() {
+  static bool loaded = [] {
+    BitsPerPixel = 16;
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    BuildRgbToPixel();
+    BuildPixelComponents();
+    ScreenWidth = 320;
+    ScreenHeight = 200;
+    FrameBytes = 320 * 200 * 2;
+    InstallLinear16Set();
+    if (chdir(QM_DATA_DIR) != 0) return false;
+    LoadIntro();
+    return true;
+  }();
+  (void)loaded;
+}
+
+void BM_IntroFrame(benchmark::State& state) {
+  LoadIntroOnce();
+  std::vector<uint16_t> frame(320 * 200, 0);
+  uint16_t* saved = BackBuffer;
+  BackBuffer = frame.data();
+  SeedRandom2(1);
+  BuildIntroTables();
+  InitStars();
+  IntroState picture;
+  picture.phase = 5;
+  picture.zoom = 1.19f;
+  picture.opacity = 80;
+  uint16_t spin = 0, tilt = 0;
+  for (auto _ : state) {
+    if (spin > 129) tilt = spin;
+    DrawStars(0, tilt, spin);
+    spin = static_cast<uint16_t>((spin + 2) % 360);
+    DrawIntroPicture(picture);
+    DrawTable.FillRectBuffer(0, 0, 319, 20, 0);
+    DrawTable.FillRectBuffer(0, 180, 319, 199, 0);
+    DrawTable.FillRectBuffer(0, 0, 2, 199, 0);
+    DrawTable.FillRectBuffer(317, 0, 319, 199, 0);
+    SmoothBackBuffer();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  BackBuffer = saved;
+}
+BENCHMARK(BM_IntroFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_IntroStars(benchmark::State& state) {
+  LoadIntroOnce();
+  std::vector<uint16_t> frame(320 * 200, 0);
+  uint16_t* saved = BackBuffer;
+  BackBuffer = frame.data();
+  SeedRandom2(1);
+  BuildIntroTables();
+  InitStars();
+  uint16_t spin = 0;
+  for (auto _ : state) {
+    DrawStars(0, 140, spin);
+    spin = static_cast<uint16_t>((spin + 2) % 360);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  BackBuffer = saved;
+}
+BENCHMARK(BM_IntroStars)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
