@@ -1,0 +1,89 @@
+// Kelva2d's per-frame work on the show's display (320 x 200 x 16 on the headless machine):
+// clearing and presenting a frame, the zoomed blend of the intro, and a full-frame blit.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/video.h"
+#include "platform/null/headless.h"
+
+namespace {
+
+// The display set up once, with its start-up report kept out of the benchmark's output.
+void DisplayOnce() {
+  static bool ready = [] {
+    HeadlessConfigure(HeadlessOptions{});
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    InitVideo(320, 200, 16, 0, 3);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
+    return true;
+  }();
+  (void)ready;
+}
+
+// A frame-sized sprite with a colourful pattern and some transparent pixels.
+std::vector<uint16_t>& FramePixels() {
+  static std::vector<uint16_t> pixels = [] {
+    std::vector<uint16_t> p(320 * 200);
+    for (int i = 0; i < 320 * 200; ++i) p[i] = static_cast<uint16_t>(i % 7 == 0 ? 0 : i * 2654435761u >> 16);
+    return p;
+  }();
+  return pixels;
+}
+
+void BM_ClearBufferAndPresent(benchmark::State& state) {
+  DisplayOnce();
+  uint32_t colour = 0;
+  for (auto _ : state) {
+    DrawTable.ClearBuffer(colour++);
+    DrawTable.Present();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ClearBufferAndPresent);
+
+void BM_ZoomBlendBuffer(benchmark::State& state) {
+  DisplayOnce();
+  Sprite sprite{320, 200, FramePixels().data()};
+  const float scale = static_cast<float>(state.range(0)) / 100.0f;
+  for (auto _ : state) {
+    DrawTable.ZoomBlendBuffer(160, 100, scale, 82, sprite);
+    benchmark::DoNotOptimize(BackBuffer[32100]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ZoomBlendBuffer)->Arg(50)->Arg(100);
+
+void BM_BlitBufferFullFrame(benchmark::State& state) {
+  DisplayOnce();
+  Sprite sprite{320, 200, FramePixels().data()};
+  for (auto _ : state) {
+    DrawTable.BlitBuffer(0, 0, sprite);
+    benchmark::DoNotOptimize(BackBuffer[32100]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BlitBufferFullFrame);
+
+void BM_NegativeImage(benchmark::State& state) {
+  DisplayOnce();
+  for (auto _ : state) {
+    NegativeImage();
+    benchmark::DoNotOptimize(BackBuffer[32100]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NegativeImage);
+
+}  // namespace
