@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -264,6 +266,39 @@ TEST_F(CloudsTest, BrightnessClampsEachComponent) {
     EXPECT_EQ(At(0, 0), c.expected) << c.n << "," << c.shade;
     EXPECT_EQ(At(319, 199), c.expected) << c.n << "," << c.shade;
   }
+}
+
+// A cloud picture of another size would send the fill outside its pixels: the loader stops the
+// show with the engine's message instead.
+TEST_F(CloudsTest, LoaderRefusesATextureThatIsNot256By256) {
+  char directory[] = "/tmp/qm_clouds_XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  std::string archive = std::string(directory) + "/quilmere.dat";
+  std::vector<uint8_t> bytes = {1, 0};
+  char name[25] = "nuages.rgb";
+  bytes.insert(bytes.end(), name, name + 25);
+  const uint32_t size = 12 + 4 * 4 * 3, offset = 2 + 33;
+  for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(size >> (8 * i)));
+  for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(offset >> (8 * i)));
+  const char magic[8] = {'S', 'P', 'R', '_', 'R', 'G', 'B', 0};
+  bytes.insert(bytes.end(), magic, magic + 8);
+  bytes.insert(bytes.end(), {4, 0, 4, 0});
+  bytes.insert(bytes.end(), 4 * 4 * 3, 200);
+  FILE* f = std::fopen(archive.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  EXPECT_EXIT(
+      {
+        // The engine prints on standard output; the death test reads standard error.
+        dup2(2, 1);
+        if (chdir(directory) != 0) std::exit(2);
+        LoadClouds();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "K2D error: nuages.rgb must be 256 x 256 pixels!");
+  std::remove(archive.c_str());
+  rmdir(directory);
 }
 
 TEST_F(CloudsTest, EscBeforeTheFirstFrameDrawsNothing) {
