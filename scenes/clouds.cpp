@@ -4,14 +4,12 @@
 #include "scenes/clouds.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
-#include "platform/sys.h"
 #include "show/music.h"
 #include "show/scene.h"
 
@@ -145,11 +143,8 @@ void LoadClouds() {
   LoadSprite("nuages.rgb", "quilmere.dat", &CloudSprite);
   // The fill addresses the texture with two 8-bit coordinates; anything else would read
   // outside the picture.
-  if (CloudSprite.width != 256 || CloudSprite.height != 256) {
-    CloseVideo();
-    std::printf("K2D error: nuages.rgb must be 256 x 256 pixels!\n");
-    SysExit(1);
-  }
+  if (CloudSprite.width != 256 || CloudSprite.height != 256)
+    Fail2d("K2D error: nuages.rgb must be 256 x 256 pixels!\n");
 }
 
 uint8_t PlayClouds() {
