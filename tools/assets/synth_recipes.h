@@ -1,15 +1,20 @@
 // The instrument recipes of the song source, each turned into an XM instrument with one
-// synthesised sample:
-//   pad    detuned saws summed harmonic by harmonic through a resonant low-pass, looped
-//   bass   a sine with a filtered saw above it, looped
-//   fm     two-operator FM (bells, plucks, keys), one-shot, with an optional room tail
-//   kick   a pitch-swept sine with a click
-//   snare  a swept tone and filtered noise
-//   hat    high-passed noise, closed or open by its decay
-//   noise  band-passed noise swept from one frequency to another (risers, falls)
-// Settings every recipe takes: volume (0..64), pan (0..255), peak (0..1 of full scale),
+// synthesised sample (times in seconds, frequencies in Hz, decays in 1/s):
+//   pad    detuned saws summed harmonic by harmonic through a resonant low-pass, looped:
+//          base voices detune(cents) cutoff resonance loop top(highest harmonic) sub hollow
+//   bass   a sine with a filtered saw above it, looped: base saw cutoff resonance loop detune
+//   fm     two-operator FM (bells, plucks, keys), one-shot, with an optional room tail: base
+//          ratio index indexdecay decay length attack feedback partial ratio2 space size
+//   kick   a pitch-swept sine with a click: from to sweep decay click length
+//   snare  a swept tone and filtered noise: tone tonedecay noise decay colour length space size
+//   hat    high-passed noise and metallic partials, closed or open by its decay:
+//          decay length cutoff metal space
+//   noise  band-passed noise swept from one frequency to another (risers, falls):
+//          length from to resonance rise space
+// Settings every recipe takes: peak (the sample's loudness, 0..1 of full scale: the way to
+// balance the mix), volume (0..64, for notes that give no volume of their own), pan (0..255),
 // envelope (tick:level points, * marks the sustain point), fadeout (0..4095), vibrato (type
-// sweep depth rate), base (the note the sample holds; tonal recipes).
+// sweep depth rate). Tonal recipes sound at the note names of the patterns whatever their base.
 #pragma once
 #include <string>
 
