@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,18 @@ void InstallHooks() {
   });
 }
 
+// True when the renderer's OpenGL context draws on the processor (llvmpipe, softpipe).
+bool SoftwareOpenGl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString || !SDL_GL_GetCurrentContext()) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  std::string renderer(reinterpret_cast<const char*>(name));
+  return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+         renderer.find("Software") != std::string::npos;
+}
+
 class Window {
  public:
   bool Open();
@@ -95,11 +108,17 @@ class Window {
   void MouseAt(int windowX, int windowY);
   void ScanOutAndShow(int64_t refresh, bool force);
   SDL_Rect Letterbox(int outputWidth, int outputHeight) const;
+  void OutputSize(int* width, int* height) const;
+  void ShowOnSurface();
   void Screenshot();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // Without a graphics processor (software OpenGL, as under Xvfb) the picture is scaled into
+  // the window's surface directly: far cheaper than a software GL pipeline.
+  bool surfaceOnly_ = false;
+  std::vector<int> columnOf_;
   int textureWidth_ = 0, textureHeight_ = 0;
   std::vector<uint32_t> pixels_, shown_;
   int width_ = 0, height_ = 0;
@@ -111,21 +130,75 @@ class Window {
 bool Window::Open() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  window_ = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) {
-    std::fprintf(stderr, "Quillmere: cannot open the window: %s\n", SDL_GetError());
-    return false;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a surface is the X11 image itself
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    window_ = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
+                               720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+      std::fprintf(stderr, "Quillmere: cannot open the window: %s\n", SDL_GetError());
+      return false;
+    }
+    if (attempt == 0) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      if (renderer_ && !SoftwareOpenGl()) break;
+      // No graphics processor: a fresh window without OpenGL, drawn through its surface.
+      if (renderer_) SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      continue;
+    }
+    surfaceOnly_ = SDL_GetWindowSurface(window_) != nullptr;
+    if (!surfaceOnly_) {
+      std::fprintf(stderr, "Quillmere: cannot draw in the window: %s\n", SDL_GetError());
+      return false;
+    }
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   SDL_ShowCursor(SDL_DISABLE);  // as under DOS: a program that wants a pointer draws its own
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    std::fprintf(stderr, "Quillmere: cannot draw in the window: %s\n", SDL_GetError());
-    return false;
-  }
   return true;
+}
+
+void Window::OutputSize(int* width, int* height) const {
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, width, height);
+  else SDL_GetWindowSize(window_, width, height);
+}
+
+// Nearest-neighbour scaling into the letterboxed rectangle of the window's surface.
+void Window::ShowOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->format->BytesPerPixel != 4) return;
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  SDL_Rect box = Letterbox(surface->w, surface->h);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  columnOf_.resize(size_t(std::max(box.w, 0)));
+  for (int x = 0; x < box.w; ++x) columnOf_[x] = x * width_ / box.w;
+  const SDL_PixelFormat* f = surface->format;
+  bool native = f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+  int previousSource = -1;
+  for (int y = 0; y < surface->h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
+    if (y < box.y || y >= box.y + box.h) {
+      std::fill(row, row + surface->w, 0);
+      continue;
+    }
+    int source = (y - box.y) * height_ / box.h;
+    if (source == previousSource) {
+      std::memcpy(row, base + size_t(y - 1) * surface->pitch, size_t(surface->w) * 4);
+      continue;
+    }
+    previousSource = source;
+    std::fill(row, row + box.x, 0);
+    std::fill(row + box.x + box.w, row + surface->w, 0);
+    const uint32_t* in = &pixels_[size_t(source) * width_];
+    uint32_t* out = row + box.x;
+    for (int x = 0; x < box.w; ++x) {
+      uint32_t p = in[columnOf_[x]];
+      out[x] = native ? p : SDL_MapRGB(f, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
 }
 
 void Window::Close() {
@@ -154,6 +227,7 @@ void Window::ScanOutAndShow(int64_t refresh, bool force) {
   if (!pc::ScanOut(pixels_, width_, height_, true, blinkOn)) return;
   if (!force && pixels_ == shown_) return;  // nothing new to show: spare the processor
   shown_ = pixels_;
+  if (surfaceOnly_) return ShowOnSurface();
   if (!texture_ || textureWidth_ != width_ || textureHeight_ != height_) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -164,7 +238,7 @@ void Window::ScanOutAndShow(int64_t refresh, bool force) {
   if (!texture_) return;
   SDL_UpdateTexture(texture_, nullptr, pixels_.data(), width_ * 4);
   int ow, oh;
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  OutputSize(&ow, &oh);
   SDL_Rect dst = Letterbox(ow, oh);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -208,7 +282,7 @@ void Window::HandleKey(const SDL_KeyboardEvent& k) {
 void Window::MouseAt(int windowX, int windowY) {
   int ww, wh, ow, oh;
   SDL_GetWindowSize(window_, &ww, &wh);
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  OutputSize(&ow, &oh);
   if (ww <= 0 || wh <= 0) return;
   int x = windowX * ow / ww, y = windowY * oh / wh;
   SDL_Rect box = Letterbox(ow, oh);
