@@ -205,18 +205,33 @@ int SetLfbMode(uint16_t width, uint16_t height, uint8_t bits) {
 }
 
 void InstallDrawingSet() {
-  // Only the 15/16-bit linear set exists; the VGA, 8-bit linear and banked kinds are turned
-  // away like a card that cannot give the mode, rather than leaving DrawTable empty.
-  if (ModeKind != 3 || (BitsPerPixel != 15 && BitsPerPixel != 16)) FailVesa();
-
-  if (BitsPerPixel == 15) {
-    RedShift = 3, GreenShift = 3, BlueShift = 3;
-    GreenMask = 31, RedPosition = 10;
-  } else {
-    RedShift = 3, GreenShift = 2, BlueShift = 3;
-    GreenMask = 63, RedPosition = 11;
+  if (ModeKind == 0) {
+    // The tables come from the palette files once the mode is set.
+    RedShift = GreenShift = BlueShift = 2;
+    InstallVgaSet();
+    SetVgaMode();
+    return;
   }
-  InstallLinear16Set();
+  // The banked kind has no drawing set: it is turned away like a card that cannot give the
+  // mode, rather than leaving DrawTable empty.
+  if (ModeKind != 3) FailVesa();
+
+  if (BitsPerPixel == 8) {
+    RedShift = GreenShift = BlueShift = 2;
+    InstallLinear8Set();
+  } else if (BitsPerPixel == 15) {
+    RedShift = GreenShift = BlueShift = 3;
+    GreenMask = 31;
+    RedPosition = 10;
+    InstallLinear16Set();
+  } else {
+    RedShift = 3;
+    GreenShift = 2;
+    BlueShift = 3;
+    GreenMask = 63;
+    RedPosition = 11;
+    InstallLinear16Set();
+  }
   BuildRgbToPixel();
   BuildPixelComponents();
   ShadeMask = LookupPixel(127, 127, 127);

@@ -57,7 +57,7 @@ inline void ReportTextScreen() {
     std::atexit(ReportTextScreen); \
   } while (0)
 // The end of a fatal path's output under WATCH_TEXT_SCREEN, as it must be.
-constexpr const char* BackInTextMode =
+inline const std::string BackInTextMode =
     "\\[shown on the text screen\\]\n\\[keyboard handler removed\\]\n$";
 
 // A machine at power-on; the display is left to the test.

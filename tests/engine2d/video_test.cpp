@@ -345,34 +345,41 @@ struct ModeRequest {
   const char* label;
   uint16_t width, height;
   uint8_t bits, kind;
-  const char* pattern;
+  std::string pattern;
 };
 
 class ModeRequestTest : public MachineTest, public ::testing::WithParamInterface<ModeRequest> {};
 
-// The 8-bit sets and the banked kind are not built: they fail like a card without the mode.
-TEST_P(ModeRequestTest, UnbuiltKindsFailAfterTheReport) {
+// Without "global.pal" and "global.rgb" in the current directory the 8-bit modes end once the
+// mode is set; the banked kind has no drawing set and fails like a card without the mode.
+TEST_P(ModeRequestTest, ReportNamesTheModeTakenBeforeTheFailure) {
   const ModeRequest& r = GetParam();
   EXPECT_FATAL(
       {
         std::atexit(ReportMode);
+        WATCH_TEXT_SCREEN("K2D error: Global palette file not found!");
         InitVideo(r.width, r.height, r.bits, 0, r.kind);
       },
       r.pattern);
 }
 
+const std::string Trying = "Trying for\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\. ";
+
 INSTANTIATE_TEST_SUITE_P(
     Requests, ModeRequestTest,
     ::testing::Values(
         ModeRequest{"Bits24IsEight", 320, 200, 24, 3,
-                    "Trying for\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\. VESA 2\\.0 LFB 320x200x8bit\n.*"
-                    "VBE 2.0 init failed!\n\\[320x200x8 kind 3, 64000 bytes\\]\n$"},
+                    Trying + "VESA 2\\.0 LFB 320x200x8bit\n.*Press enter to continue\n"
+                    "K2D error: Global palette file not found!\n" + BackInTextMode.substr(0, BackInTextMode.size() - 1) +
+                    "\\[320x200x8 kind 3, 64000 bytes\\]\n$"},
         ModeRequest{"KindZeroIsVga320x200x8", 640, 480, 16, 0,
-                    "Trying for\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\. Standard VGA 320x200x8bit\n.*"
-                    "VBE 2.0 init failed!\n\\[320x200x8 kind 0, 64000 bytes\\]\n$"},
+                    Trying + "Standard VGA 320x200x8bit\n.*Press enter to continue\n"
+                    "K2D error: Global palette file not found!\n" + BackInTextMode.substr(0, BackInTextMode.size() - 1) +
+                    "\\[320x200x8 kind 0, 64000 bytes\\]\n$"},
         ModeRequest{"BankedIsAnnouncedWithItsWarning", 640, 480, 16, 2,
-                    "Trying for\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\. VESA 1\\.2 Banked 640x480x16bit\n"
+                    Trying + "VESA 1\\.2 Banked 640x480x16bit\n"
                     "[^\n]*\n[^\n]*VESA 2\\.0[^\n]*\n[^\n]*\n.*VBE 2.0 init failed!\n"
+                    "\\[not on the text screen\\]\n\\[keyboard handler removed\\]\n"
                     "\\[640x480x16 kind 2, 614400 bytes\\]\n$"}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -1,0 +1,460 @@
+// Kelva2d's three drawing sets: VESA 2.0 linear frame buffer with 15/16-bit pixels (the show's),
+// the same with 8-bit palette pixels, and VGA mode 13h.
+//
+// Every operation is written once, as a template over the surface it draws on; a surface names
+// its pixel type (16-bit values or 8-bit palette indices) and how a pixel is reached. The
+// linear screens are reached only through LfbSelector; the back buffers are plain memory.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "engine2d/colour.h"
+#include "engine2d/draw.h"
+#include "engine2d/text.h"
+#include "engine2d/video.h"
+#include "platform/dpmi.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr uint32_t VgaMemory = 0xA0000;
+constexpr uint32_t VgaFrameBytes = 64000;
+
+bool InsideSurface(int32_t x, int32_t y) {
+  return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
+}
+
+// Byte offsets into screen memory, computed wide so that no coordinate wraps into the picture.
+uint32_t Offset(int32_t x, int32_t y, int64_t stride, int64_t bytes) {
+  return static_cast<uint32_t>(static_cast<int64_t>(y) * stride + static_cast<int64_t>(x) * bytes);
+}
+
+// The back buffers. Their pixel, grab and cursor accesses are guarded: a position outside the
+// buffer would write memory the engine does not own.
+struct Buffer16 {
+  using Pixel = uint16_t;
+  static constexpr bool Guarded = true;
+  static Pixel Get(int32_t x, int32_t y) { return BackBuffer[y * ScreenWidth + x]; }
+  static void Put(int32_t x, int32_t y, Pixel pixel) { BackBuffer[y * ScreenWidth + x] = pixel; }
+};
+
+struct Buffer8 {
+  using Pixel = uint8_t;
+  static constexpr bool Guarded = true;
+  static Pixel Get(int32_t x, int32_t y) { return BackBuffer8[y * ScreenWidth + x]; }
+  static void Put(int32_t x, int32_t y, Pixel pixel) { BackBuffer8[y * ScreenWidth + x] = pixel; }
+};
+
+// The linear screens. Unguarded, as on the card: the selector's limit is the only fence, and
+// video memory past the visible page (the page Flip shows) is addressable on purpose.
+struct Screen16 {
+  using Pixel = uint16_t;
+  static constexpr bool Guarded = false;
+  static Pixel Get(int32_t x, int32_t y) { return FarPeekW(LfbSelector, Offset(x, y, RowBytes, 2)); }
+  static void Put(int32_t x, int32_t y, Pixel pixel) {
+    FarPokeW(LfbSelector, Offset(x, y, RowBytes, 2), pixel);
+  }
+};
+
+struct Screen8 {
+  using Pixel = uint8_t;
+  static constexpr bool Guarded = false;
+  static Pixel Get(int32_t x, int32_t y) {
+    Pixel pixel = 0;
+    FarCopyFrom(LfbSelector, Offset(x, y, ScreenWidth, 1), &pixel, 1);
+    return pixel;
+  }
+  static void Put(int32_t x, int32_t y, Pixel pixel) {
+    FarPokeB(LfbSelector, Offset(x, y, ScreenWidth, 1), pixel);
+  }
+};
+
+// VGA memory is a plain pointer into conventional memory: guarded, so that no position reaches
+// past the 320 x 200 page into the rest of the machine.
+struct ScreenVga {
+  using Pixel = uint8_t;
+  static constexpr bool Guarded = true;
+  static uint8_t* Memory() { return ConventionalMemory() + VgaMemory; }
+  static Pixel Get(int32_t x, int32_t y) { return Memory()[y * 320 + x]; }
+  static void Put(int32_t x, int32_t y, Pixel pixel) { Memory()[y * 320 + x] = pixel; }
+};
+
+template <typename Surface>
+bool MayAccess(int32_t x, int32_t y) {
+  return !Surface::Guarded || InsideSurface(x, y);
+}
+
+// Colour arguments count with their low 16 (or 8) bits; so do sprite pixels in the 8-bit sets.
+template <typename Surface>
+typename Surface::Pixel Narrow(uint32_t value) {
+  return static_cast<typename Surface::Pixel>(value);
+}
+
+// Half the brightness: per field with ShadeMask in direct colour, through the component
+// tables and the nearest-colour cube for palette indices.
+template <typename Surface>
+typename Surface::Pixel Halve(typename Surface::Pixel p) {
+  if constexpr (sizeof(typename Surface::Pixel) == 2) {
+    return static_cast<uint16_t>((p >> 1) & ShadeMask);
+  } else {
+    return static_cast<uint8_t>(LookupPixel(PixelRed[p] / 2, PixelGreen[p] / 2, PixelBlue[p] / 2));
+  }
+}
+
+int32_t ClampTo(int32_t value, int32_t last) { return std::clamp(value, 0, last); }
+
+// Rectangles: each corner clamped on its own, never swapped.
+template <typename Change>
+void ForRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Change change) {
+  const int32_t lastX = ScreenWidth - 1;
+  const int32_t lastY = ScreenHeight - 1;
+  x1 = ClampTo(x1, lastX);
+  x2 = ClampTo(x2, lastX);
+  y1 = ClampTo(y1, lastY);
+  y2 = ClampTo(y2, lastY);
+  if (y2 < y1) return;
+  for (int32_t y = y1; y <= y2; ++y) {
+    for (int32_t x = x1; x <= x2; ++x) change(x, y);
+  }
+}
+
+template <typename Surface>
+void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pixel) {
+  const auto colour = Narrow<Surface>(pixel);
+  ForRect(x1, y1, x2, y2, [colour](int32_t x, int32_t y) { Surface::Put(x, y, colour); });
+}
+
+template <typename Surface>
+void ShadeRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  ForRect(x1, y1, x2, y2, [](int32_t x, int32_t y) {
+    Surface::Put(x, y, Halve<Surface>(Surface::Get(x, y)));
+  });
+}
+
+template <typename Surface>
+void HLine(int32_t x1, int32_t x2, int32_t y, uint32_t pixel) {
+  if (y < 0 || y > ScreenHeight - 1) return;
+  x1 = ClampTo(x1, ScreenWidth - 1);
+  x2 = ClampTo(x2, ScreenWidth - 1);
+  for (int32_t x = x1; x <= x2; ++x) Surface::Put(x, y, Narrow<Surface>(pixel));
+}
+
+template <typename Surface>
+void VLine(int32_t y1, int32_t y2, int32_t x, uint32_t pixel) {
+  if (x < 0 || x > ScreenWidth - 1) return;
+  y1 = ClampTo(y1, ScreenHeight - 1);
+  y2 = ClampTo(y2, ScreenHeight - 1);
+  for (int32_t y = y1; y <= y2; ++y) Surface::Put(x, y, Narrow<Surface>(pixel));
+}
+
+// Text: every pixel clipped on its own against the whole surface; no background.
+template <typename Surface>
+void Text(const char* text, int32_t x, int32_t y, uint32_t pixel) {
+  const auto colour = Narrow<Surface>(pixel);
+  int32_t pen = x;
+  for (const char* c = text; *c != '\0'; ++c) {
+    const int index = GlyphIndex(static_cast<uint8_t>(*c));
+    if (index >= 0) {
+      const uint8_t* rows = FontGlyphs + index * 6;
+      for (int32_t r = 0; r < 6; ++r) {
+        for (int32_t k = 0; k < 8; ++k) {
+          if ((rows[r] >> (7 - k) & 1) && InsideSurface(pen + k, y + r)) {
+            Surface::Put(pen + k, y + r, colour);
+          }
+        }
+      }
+    }
+    pen += GlyphAdvance(index);
+  }
+}
+
+// The keyed blits: the part of the sprite inside ClipWindow, pixels whose 16-bit value is 0
+// skipped. The window is also held inside the surface, so a window set past its edges cannot
+// write outside.
+template <typename Change>
+void ForClippedSprite(int32_t x, int32_t y, const Sprite& sprite, Change change) {
+  const int32_t w = sprite.width;
+  const int32_t h = sprite.height;
+  const int32_t left = ClipWindow.left;
+  const int32_t top = ClipWindow.top;
+  const int32_t right = std::min<int32_t>(ClipWindow.right, ScreenWidth);
+  const int32_t bottom = std::min<int32_t>(ClipWindow.bottom, ScreenHeight);
+  const int32_t columnStart = x < left ? left - x : 0;
+  const int32_t columnEnd = x > right - w ? right - x : w;
+  const int32_t rowStart = y < top ? top - y : 0;
+  const int32_t rowEnd = y > bottom - h ? bottom - y : h;
+  if (rowStart >= rowEnd) return;
+  for (int32_t r = rowStart; r < rowEnd; ++r) {
+    const uint16_t* row = sprite.pixels + r * w;
+    for (int32_t c = columnStart; c < columnEnd; ++c) {
+      if (row[c] != 0) change(x + c, y + r, row[c]);
+    }
+  }
+}
+
+template <typename Surface>
+void Blit(int32_t x, int32_t y, Sprite sprite) {
+  ForClippedSprite(x, y, sprite, [](int32_t dx, int32_t dy, uint16_t s) {
+    Surface::Put(dx, dy, Narrow<Surface>(s));
+  });
+}
+
+template <typename Surface>
+void ShadeBlit(int32_t x, int32_t y, Sprite sprite) {
+  ForClippedSprite(x, y, sprite, [](int32_t dx, int32_t dy, uint16_t) {
+    Surface::Put(dx, dy, Halve<Surface>(Surface::Get(dx, dy)));
+  });
+}
+
+// Grabbed pixels are stored zero-extended into the sprite's 16-bit elements.
+template <typename Surface>
+void Grab(int32_t x, int32_t y, Sprite sprite) {
+  for (int32_t r = 0; r < sprite.height; ++r) {
+    for (int32_t c = 0; c < sprite.width; ++c) {
+      if (MayAccess<Surface>(x + c, y + r)) {
+        sprite.pixels[r * sprite.width + c] = Surface::Get(x + c, y + r);
+      }
+    }
+  }
+}
+
+template <typename Buffer>
+void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprite) {
+  if (!(scale > 0.0f)) scale = 0.01f;
+  // Extended precision with running sums, so the sampled columns and rows are those of the
+  // original's x87 accumulators.
+  const long double inv = 1.0L / scale;
+  const long double w = static_cast<long double>(scale) * sprite.width - 1;
+  const long double h = static_cast<long double>(scale) * sprite.height - 1;
+  const int32_t x0 = static_cast<int32_t>(static_cast<float>(cx - w / 2));
+  const int32_t y0 = static_cast<int32_t>(static_cast<float>(cy - h / 2));
+  const int32_t a = static_cast<int32_t>(alpha & 0xFF);
+  const int32_t b = 255 - a;
+  if (!(h > 0)) return;
+  const int32_t lastColumn = sprite.width - 1;
+  const int32_t lastRow = sprite.height - 1;
+  long double srcY = 0;
+  for (int32_t i = 0; i < h; ++i) {
+    const int32_t dy = y0 + i;
+    // Never sample past the sprite's last row or column, whatever the rounding of the sums.
+    const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
+    if (dy >= 0 && dy < ScreenHeight && w > 0) {
+      const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
+      long double srcX = 0;
+      for (int32_t j = 0; j < w; ++j) {
+        srcX += inv;
+        const int32_t dx = x0 + j;
+        if (dx < 0 || dx >= ScreenWidth) continue;
+        // In the 8-bit sets the source is the low byte, skipped when that byte is 0.
+        const auto p = Narrow<Buffer>(row[std::min(static_cast<int32_t>(srcX), lastColumn)]);
+        if (p == 0) continue;
+        const auto q = Buffer::Get(dx, dy);
+        Buffer::Put(dx, dy,
+                    Narrow<Buffer>(LookupPixel((PixelRed[p] * a + PixelRed[q] * b) >> 8,
+                                               (PixelGreen[p] * a + PixelGreen[q] * b) >> 8,
+                                               (PixelBlue[p] * a + PixelBlue[q] * b) >> 8)));
+      }
+    }
+    srcY += inv;
+  }
+}
+
+// Cursor: a 32 x 32 block whose hot spot is its top-left pixel. The position is read once by
+// the caller, since the mouse callback may move it at any time.
+bool CursorSaved() { return CursorSaveX >= 0 && CursorSaveY >= 0; }
+
+template <typename Surface>
+void DrawCursorAt(int32_t x, int32_t y) {
+  CursorSaveX = x;
+  CursorSaveY = y;
+  // CursorShape is kept within 0..31 by SetCursorShape; anything else draws no image.
+  const uint16_t* image = CursorShape < 32 ? CursorImages[CursorShape] : nullptr;
+  for (int32_t r = 0; r < 32; ++r) {
+    for (int32_t c = 0; c < 32; ++c) {
+      if (!MayAccess<Surface>(x + c, y + r)) continue;
+      const int32_t k = r * 32 + c;
+      CursorSave[k] = Surface::Get(x + c, y + r);
+      if (image != nullptr && image[k] != 0) Surface::Put(x + c, y + r, Narrow<Surface>(image[k]));
+    }
+  }
+}
+
+template <typename Surface>
+void EraseCursor() {
+  if (!CursorSaved()) return;
+  const int32_t x = CursorSaveX;
+  const int32_t y = CursorSaveY;
+  for (int32_t r = 0; r < 32; ++r) {
+    for (int32_t c = 0; c < 32; ++c) {
+      if (MayAccess<Surface>(x + c, y + r)) {
+        Surface::Put(x + c, y + r, Narrow<Surface>(CursorSave[r * 32 + c]));
+      }
+    }
+  }
+}
+
+template <typename Surface>
+void DrawCursor() {
+  DrawCursorAt<Surface>(CursorX, CursorY);
+}
+
+template <typename Surface>
+void MoveCursorScreen() {
+  const int32_t x = CursorX;
+  const int32_t y = CursorY;
+  if (CursorSaved() && CursorSaveX == x && CursorSaveY == y) return;
+  EraseCursor<Surface>();
+  DrawCursorAt<Surface>(x, y);
+}
+
+template <typename Buffer>
+void MoveCursorBuffer() {
+  const int32_t x = CursorX;
+  const int32_t y = CursorY;
+  EraseCursor<Buffer>();
+  DrawCursorAt<Buffer>(x, y);
+}
+
+template <typename Surface>
+void PutPixel(int32_t x, int32_t y, uint32_t pixel) {
+  if (MayAccess<Surface>(x, y)) Surface::Put(x, y, Narrow<Surface>(pixel));
+}
+
+template <typename Surface>
+uint32_t GetPixel(int32_t x, int32_t y) {
+  return MayAccess<Surface>(x, y) ? Surface::Get(x, y) : 0;
+}
+
+// Pixel number `index` of a back buffer.
+template <typename Buffer>
+void PutPixelAt(int32_t index, uint32_t pixel) {
+  if (index >= 0 && index < ScreenWidth * ScreenHeight) {
+    Buffer::Put(index % ScreenWidth, index / ScreenWidth, Narrow<Buffer>(pixel));
+  }
+}
+
+void PutPixelScreenAt16(int32_t offset, uint32_t pixel) {
+  FarPokeW(LfbSelector, static_cast<uint32_t>(offset), static_cast<uint16_t>(pixel));
+}
+
+void PutPixelScreenAt8(int32_t offset, uint32_t pixel) {
+  FarPokeB(LfbSelector, static_cast<uint32_t>(offset), static_cast<uint8_t>(pixel));
+}
+
+void PutPixelScreenAtVga(int32_t offset, uint32_t pixel) {
+  if (offset >= 0 && static_cast<uint32_t>(offset) < VgaFrameBytes) {
+    ScreenVga::Memory()[offset] = static_cast<uint8_t>(pixel);
+  }
+}
+
+void FlipLinear() {
+  DisplayPace();
+  RealModeRegs regs{};
+  regs.eax = 0x4F07;
+  regs.ebx = 0;
+  regs.ecx = 0;
+  regs.edx = static_cast<uint32_t>(FlipPage) * ScreenHeight;
+  DpmiRealModeInterrupt(0x10, regs);
+}
+
+void FlipVga() {
+  // Mode 13h has one page only. Not fatal: the caller goes on, on the text screen.
+  CloseVideo();
+  std::printf("K2D error: VGA no hardware flipping!\n");
+  std::fflush(stdout);
+}
+
+// The linear screens are filled in chunks: one block copy each, not one store per pixel.
+template <typename Pixel>
+void ClearLinearScreen(uint32_t pixel) {
+  static Pixel chunk[4096];
+  std::fill(std::begin(chunk), std::end(chunk), static_cast<Pixel>(pixel));
+  const uint32_t total = FrameBytes;
+  for (uint32_t done = 0; done < total; done += sizeof chunk) {
+    FarCopyTo(LfbSelector, done, chunk, std::min<uint32_t>(sizeof chunk, total - done));
+  }
+}
+
+void ClearBuffer16(uint32_t pixel) {
+  std::fill_n(BackBuffer, FrameBytes / 2, static_cast<uint16_t>(pixel));
+}
+
+void ClearBuffer8(uint32_t pixel) { std::memset(BackBuffer8, static_cast<uint8_t>(pixel), FrameBytes); }
+
+void ClearScreenVga(uint32_t pixel) {
+  std::memset(ScreenVga::Memory(), static_cast<uint8_t>(pixel), VgaFrameBytes);
+}
+
+void ClearBufferVga(uint32_t pixel) { std::memset(BackBuffer8, static_cast<uint8_t>(pixel), VgaFrameBytes); }
+
+void Present16() {
+  DisplayPace();
+  FarCopyTo(LfbSelector, 0, BackBuffer, FrameBytes);
+}
+
+void Present8() {
+  DisplayPace();
+  FarCopyTo(LfbSelector, 0, BackBuffer8, FrameBytes);
+}
+
+void PresentVga() {
+  DisplayPace();
+  std::memcpy(ScreenVga::Memory(), BackBuffer8, VgaFrameBytes);
+}
+
+// One set: the 29 slots after Flip from a screen and a buffer surface, plus the set's own
+// whole-frame operations.
+template <typename Screen, typename Buffer>
+DrawSlots MakeSet(void (*flip)(), void (*putPixelScreenAt)(int32_t, uint32_t),
+                  void (*clearScreen)(uint32_t), void (*clearBuffer)(uint32_t), void (*present)()) {
+  return DrawSlots{
+      flip,
+      MoveCursorScreen<Screen>,
+      EraseCursor<Screen>,
+      DrawCursor<Screen>,
+      MoveCursorBuffer<Buffer>,
+      EraseCursor<Buffer>,
+      DrawCursor<Buffer>,
+      PutPixel<Screen>,
+      PutPixel<Buffer>,
+      PutPixelAt<Buffer>,
+      putPixelScreenAt,
+      GetPixel<Screen>,
+      FillRect<Screen>,
+      FillRect<Buffer>,
+      ShadeRect<Buffer>,
+      HLine<Buffer>,
+      VLine<Buffer>,
+      HLine<Screen>,
+      VLine<Screen>,
+      Text<Buffer>,
+      Text<Screen>,
+      Blit<Screen>,
+      Blit<Buffer>,
+      ShadeBlit<Buffer>,
+      ZoomBlend<Buffer>,
+      Grab<Screen>,
+      Grab<Buffer>,
+      clearScreen,
+      clearBuffer,
+      present,
+  };
+}
+
+}  // namespace
+
+void InstallLinear16Set() {
+  DrawTable = MakeSet<Screen16, Buffer16>(FlipLinear, PutPixelScreenAt16, ClearLinearScreen<uint16_t>,
+                                          ClearBuffer16, Present16);
+}
+
+void InstallLinear8Set() {
+  DrawTable = MakeSet<Screen8, Buffer8>(FlipLinear, PutPixelScreenAt8, ClearLinearScreen<uint8_t>,
+                                        ClearBuffer8, Present8);
+}
+
+void InstallVgaSet() {
+  DrawTable = MakeSet<ScreenVga, Buffer8>(FlipVga, PutPixelScreenAtVga, ClearScreenVga, ClearBufferVga,
+                                          PresentVga);
+}
