@@ -10,7 +10,6 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
-#include "platform/sys.h"
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
@@ -42,9 +41,9 @@ double SineOfDegrees(int degrees) {
 // The warp indexes both images with 8-bit rows and columns; any other size would read outside.
 void RequireTile(const Sprite& sprite, const char* name) {
   if (sprite.width == 256 && sprite.height == 256) return;
-  CloseVideo();
-  std::printf("K2D error: %s must be 256 x 256 pixels!\n", name);
-  SysExit(1);
+  char message[80];
+  std::snprintf(message, sizeof message, "K2D error: %s must be 256 x 256 pixels!\n", name);
+  Fail2d(message);
 }
 
 }  // namespace

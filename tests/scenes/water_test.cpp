@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine2d/colour.h"
@@ -293,6 +296,63 @@ TEST_F(WaterTest, EscBeforeTheFirstFrameReturnsOneAndDrawsNothing) {
   Fill(Marker);
   EXPECT_EQ(PlayWater(), 1);
   for (uint16_t p : frame_) ASSERT_EQ(p, Marker);
+}
+
+// An archive of sprite records of the given sizes, every pixel light grey.
+std::vector<uint8_t> SpriteArchive(const std::vector<std::pair<std::string, int>>& squares) {
+  std::vector<uint8_t> bytes = {uint8_t(squares.size()), 0};
+  std::vector<uint8_t> data;
+  uint32_t offset = 2 + 33 * uint32_t(squares.size());
+  for (const auto& [name, side] : squares) {
+    char field[25] = {};
+    std::snprintf(field, sizeof field, "%s", name.c_str());
+    bytes.insert(bytes.end(), field, field + 25);
+    const uint32_t size = 12 + uint32_t(side * side * 3);
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(size >> (8 * i)));
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(offset >> (8 * i)));
+    offset += size;
+    const char magic[8] = {'S', 'P', 'R', '_', 'R', 'G', 'B', 0};
+    data.insert(data.end(), magic, magic + 8);
+    data.insert(data.end(), {uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8)});
+    data.insert(data.end(), size_t(side * side * 3), 200);
+  }
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return bytes;
+}
+
+// The warp reads both images with 8-bit coordinates: another size stops the show in the
+// loader with the engine's message naming the picture.
+TEST_F(WaterTest, LoaderRefusesTilesThatAreNot256By256) {
+  struct Case {
+    std::vector<std::pair<std::string, int>> sprites;
+    const char* message;
+  } cases[] = {
+      {{{"xmap2.rgb", 64}, {"water2.rgb", 256}, {"marrowen.rgb", 4}},
+       "K2D error: xmap2.rgb must be 256 x 256 pixels!"},
+      {{{"xmap2.rgb", 256}, {"water2.rgb", 255}, {"marrowen.rgb", 4}},
+       "K2D error: water2.rgb must be 256 x 256 pixels!"},
+  };
+  for (const Case& c : cases) {
+    char directory[] = "/tmp/qm_water_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string archive = std::string(directory) + "/quilmere.dat";
+    const std::vector<uint8_t> bytes = SpriteArchive(c.sprites);
+    FILE* f = std::fopen(archive.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    std::fflush(stdout);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the engine prints on standard output; the death test reads stderr
+          if (chdir(directory) != 0) std::exit(2);
+          LoadWater();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.message);
+    std::remove(archive.c_str());
+    rmdir(directory);
+  }
 }
 
 // ---- Whole runs on the headless machine ----
