@@ -37,6 +37,7 @@ struct Buffer16 {
   static constexpr bool Guarded = true;
   static Pixel Get(int32_t x, int32_t y) { return BackBuffer[y * ScreenWidth + x]; }
   static void Put(int32_t x, int32_t y, Pixel pixel) { BackBuffer[y * ScreenWidth + x] = pixel; }
+  static Pixel* Row(int32_t y) { return BackBuffer + y * ScreenWidth; }
 };
 
 struct Buffer8 {
@@ -44,6 +45,7 @@ struct Buffer8 {
   static constexpr bool Guarded = true;
   static Pixel Get(int32_t x, int32_t y) { return BackBuffer8[y * ScreenWidth + x]; }
   static void Put(int32_t x, int32_t y, Pixel pixel) { BackBuffer8[y * ScreenWidth + x] = pixel; }
+  static Pixel* Row(int32_t y) { return BackBuffer8 + y * ScreenWidth; }
 };
 
 // The linear screens. Unguarded, as on the card: the selector's limit is the only fence, and
@@ -234,26 +236,28 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   if (!(h > 0)) return;
   const int32_t lastColumn = sprite.width - 1;
   const int32_t lastRow = sprite.height - 1;
+  const int32_t width = ScreenWidth;
+  const int32_t height = ScreenHeight;
   long double srcY = 0;
   for (int32_t i = 0; i < h; ++i) {
     const int32_t dy = y0 + i;
     // Never sample past the sprite's last row or column, whatever the rounding of the sums.
     const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
-    if (dy >= 0 && dy < ScreenHeight && w > 0) {
+    if (dy >= 0 && dy < height && w > 0) {
       const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
+      typename Buffer::Pixel* target = Buffer::Row(dy);
       long double srcX = 0;
       for (int32_t j = 0; j < w; ++j) {
         srcX += inv;
         const int32_t dx = x0 + j;
-        if (dx < 0 || dx >= ScreenWidth) continue;
+        if (dx < 0 || dx >= width) continue;
         // In the 8-bit sets the source is the low byte, skipped when that byte is 0.
         const auto p = Narrow<Buffer>(row[std::min(static_cast<int32_t>(srcX), lastColumn)]);
         if (p == 0) continue;
-        const auto q = Buffer::Get(dx, dy);
-        Buffer::Put(dx, dy,
-                    Narrow<Buffer>(LookupPixel((PixelRed[p] * a + PixelRed[q] * b) >> 8,
-                                               (PixelGreen[p] * a + PixelGreen[q] * b) >> 8,
-                                               (PixelBlue[p] * a + PixelBlue[q] * b) >> 8)));
+        const auto q = target[dx];
+        target[dx] = Narrow<Buffer>(LookupPixel((PixelRed[p] * a + PixelRed[q] * b) >> 8,
+                                                (PixelGreen[p] * a + PixelGreen[q] * b) >> 8,
+                                                (PixelBlue[p] * a + PixelBlue[q] * b) >> 8));
       }
     }
     srcY += inv;
