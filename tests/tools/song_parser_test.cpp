@@ -17,6 +17,7 @@ std::string SmallSong(const std::string& extraTracks = "", const std::string& pa
          "instrument beep\n"
          "  recipe fm\n"
          "  length 0.1\n"
+         "  volume 40\n"
          "end\n"
          "track lead 2 beep pan 64 192 echo 3 50\n"
          "track pad 6 beep banks 2\n" +
@@ -65,9 +66,10 @@ TEST(SongParser, CompiledChannelsFollowTheTracks) {
   EXPECT_EQ(cell(0, 0).param, 64);
   EXPECT_EQ(cell(8, 1).note, 52);   // single notes take the track's channels in turn
   EXPECT_EQ(cell(8, 1).volume, 0x10 + 32);
-  // The echo: three rows later, half as loud, on the other side.
+  // The echo: three rows later, half as loud (a note without a volume plays at the
+  // instrument's 40), on the other side.
   EXPECT_EQ(cell(3, 2).note, 49);
-  EXPECT_EQ(cell(3, 2).volume, 0x10 + 32);
+  EXPECT_EQ(cell(3, 2).volume, 0x10 + 20);
   EXPECT_EQ(cell(3, 2).param, 255 - 64);
   EXPECT_EQ(cell(11, 3).volume, 0x10 + 16);
   EXPECT_EQ(cell(12, 0).note, kXmKeyOff);  // "=" releases every channel of the track

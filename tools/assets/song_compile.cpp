@@ -7,8 +7,9 @@ namespace {
 uint8_t VolumeByte(int volume) { return volume < 0 ? 0 : uint8_t(0x10 + volume); }
 
 // Writes one track of one pattern into the XM pattern, from channel `first` on.
+// `defaultVolume` holds each instrument's volume for notes that give none.
 void PlaceTrack(const SongTrack& track, const std::vector<SongStep>& steps, int first,
-                int channels, XmPattern& pattern) {
+                int channels, const std::vector<int>& defaultVolume, XmPattern& pattern) {
   auto at = [&](int row, int channel) -> XmCell& {
     return pattern.cells[size_t(row) * channels + channel];
   };
@@ -58,7 +59,7 @@ void PlaceTrack(const SongTrack& track, const std::vector<SongStep>& steps, int 
       if (!track.echoRows || row + track.echoRows >= int(steps.size())) continue;
       XmCell echo = cells[c];
       if (echo.volume || struck) {
-        int volume = echo.volume ? echo.volume - 0x10 : 64;
+        int volume = echo.volume ? echo.volume - 0x10 : defaultVolume[echo.instrument - 1];
         echo.volume = VolumeByte(volume * track.echoPercent / 100);
       }
       if (struck && !echo.effect && !echo.param) {
@@ -87,14 +88,17 @@ XmModule CompileSong(const Song& song, const std::string& fileName) {
   if (module.channels > 32)
     throw SongError(fileName + ": the tracks need " + std::to_string(module.channels) +
                     " channels; XM has 32");
-  for (const SongInstrument& instrument : song.instruments)
+  std::vector<int> defaultVolume;
+  for (const SongInstrument& instrument : song.instruments) {
     module.instruments.push_back(SynthesizeInstrument(instrument, fileName));
+    defaultVolume.push_back(module.instruments.back().samples[0].volume);
+  }
   for (const SongPattern& source : song.patterns) {
     XmPattern pattern = MakeXmPattern(source.rows, module.channels);
     int first = 0;
     for (size_t t = 0; t < song.tracks.size(); ++t) {
       const SongTrack& track = song.tracks[t];
-      if (!source.tracks[t].empty()) PlaceTrack(track, source.tracks[t], first, module.channels, pattern);
+      if (!source.tracks[t].empty()) PlaceTrack(track, source.tracks[t], first, module.channels, defaultVolume, pattern);
       first += track.channels * (track.echoRows ? 2 : 1);
     }
     module.patterns.push_back(pattern);
