@@ -1,13 +1,18 @@
 // The music system on the window machine: libxmp mixing into a short SDL audio buffer, and a
 // timer thread of its own.
 //
-// Two clocks matter. The device clock counts the sample frames the audio device has asked for;
-// a smoothed fit of it against the monotonic clock (`origin`: the monotonic time at which frame
-// 0 was asked for) turns any moment into "the frame being heard", which is the frame asked for
-// then minus what is still queued ahead of the speaker. Status reads look that frame up in the
-// mixer's tick history; the timer schedules its ticks on the same fit, so it cannot drift
-// against the sound however long the show runs. With "No sound" the device clock is the
-// monotonic clock itself and the mix is done lazily, as far as status reads need it.
+// SDL does not say which sample the speaker is playing, so the device clock is inferred from
+// its requests: a device that consumes `rate` frames a second asks for frame F at about
+// origin + F / rate, where `origin` is when it started. Each request gives one estimate of
+// origin; a slow average of them removes the scheduling jitter, and a run of estimates far
+// from the average (the device started late, or stalled and restarted) resets it. The frame
+// being heard at time t is then (t - origin) x rate minus what is queued ahead of the speaker.
+//
+// The timer ticks on an absolute schedule of the monotonic clock (no accumulated sleeps), its
+// period corrected by the device clock's measured rate against the monotonic clock, so that
+// over the whole show it keeps pace with the sound card's crystal, not the processor's. With
+// "No sound" the device clock is the monotonic clock and the mix is done lazily, as far as the
+// status reads need it.
 #include <SDL.h>
 #include <pthread.h>
 #include <sched.h>
@@ -15,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -29,8 +35,12 @@
 
 namespace {
 
-// About 12 ms at 44100 Hz; half that at 22050, so the delay stays short at every rate.
-constexpr int BufferFrames44k = 512;
+// About 23 ms at 44100 Hz (and at the lower rates, which get proportionally fewer frames).
+constexpr int BufferFrames44k = 1024;
+// A request this far from the average origin is a start-up or a stall, not jitter.
+constexpr double OriginJumpNs = 15e6;
+// Sound card crystals are within a few tens of ppm; more than this is noise in the estimate.
+constexpr double MaxRateError = 300e-6;
 
 int64_t MonotonicNs() {
   timespec ts;
@@ -52,6 +62,10 @@ struct SdlSound {
   uint64_t askedFrames = 0;     // frames handed to the device so far
   bool haveOrigin = false;
   double originNs = 0;          // smoothed monotonic time of frame 0
+  int outliers = 0;             // consecutive requests far from the average
+  double referenceOriginNs = 0; // origin and time at the last reset, for the rate estimate
+  int64_t referenceNs = 0;
+  int64_t lastRequestNs = 0;
   int64_t heardFloor = 0;       // reports never go backwards
 
   // Playback.
@@ -65,17 +79,31 @@ struct SdlSound {
   std::thread timerThread;
   std::atomic<bool> timerRunning{false};
   void (*tick)() = nullptr;
-  double tickNs = 0;         // one timer period in device-clock nanoseconds
-  double timerStartNs = 0;   // device-clock time of the installation
+  double tickNs = 0;  // one timer period at the nominal device rate
+  int64_t timerStartNs = 0;
 
-  // Device-clock nanoseconds (frame 0 = 0) for a monotonic time. Caller holds `lock`.
-  double DeviceNs(int64_t monotonic) const { return double(monotonic) - originNs; }
-  int64_t MonotonicFor(double deviceNs) const { return int64_t(deviceNs + originNs); }
+  void ResetOrigin(double sample, int64_t now) {
+    originNs = referenceOriginNs = sample;
+    referenceNs = now;
+    haveOrigin = true;
+    outliers = 0;
+  }
+
+  // How much faster the device runs than the monotonic clock says it should (1e-6 = 1 ppm),
+  // from the origin's drift since the last reset; 0 until the drift has been seen for long
+  // enough to rise above the jitter. Caller holds `lock`.
+  double RateError() const {
+    if (!device || !haveOrigin) return 0;
+    double span = double(lastRequestNs - referenceNs);
+    if (span < 10e9) return 0;
+    double error = -(originNs - referenceOriginNs) / span;
+    return std::clamp(error, -MaxRateError, MaxRateError);
+  }
 
   // The frame being heard at monotonic time `now`. Caller holds `lock`.
   int64_t HeardFrame(int64_t now) {
     if (!haveOrigin) return -1;
-    int64_t frame = int64_t(DeviceNs(now) * rate / 1e9) - latencyFrames;
+    int64_t frame = int64_t((double(now) - originNs) * rate / 1e9) - latencyFrames;
     // Never ahead of what was actually handed out, never behind an earlier report.
     if (device) frame = std::min<int64_t>(frame, int64_t(askedFrames) - latencyFrames);
     frame = std::max(frame, heardFloor);
@@ -102,13 +130,15 @@ struct SdlSound {
     std::lock_guard<std::mutex> guard(lock);
     size_t frames = size_t(bytes) / (sizeof(int16_t) * size_t(channels));
     double sample = double(now) - double(askedFrames) * 1e9 / rate;
+    lastRequestNs = now;
     if (!haveOrigin) {
-      originNs = sample;
-      haveOrigin = true;
+      ResetOrigin(sample, now);
+    } else if (std::abs(sample - originNs) > OriginJumpNs) {
+      // One late request is jitter; three in a row mean the device's timeline has moved.
+      if (++outliers >= 3) ResetOrigin(sample, now);
     } else {
-      // Requests come late by a varying amount; a slow average keeps the jitter out while
-      // following any real difference between the sound card's crystal and the system clock.
-      originNs += (sample - originNs) / 64.0;
+      outliers = 0;
+      originNs += (sample - originNs) / 16.0;
     }
     Fill(reinterpret_cast<int16_t*>(stream), frames);
     askedFrames += frames;
@@ -150,12 +180,24 @@ void TimerLoop() {
   sched_param param{};
   param.sched_priority = 10;
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  // Tick n is due at anchor + (n - anchorTick) periods; the period follows the device rate,
+  // re-anchored at each change so that a correction never moves a tick already scheduled.
+  double anchorNs = double(Sound.timerStartNs);
+  uint64_t anchorTick = 0;
+  double periodNs = Sound.tickNs;
   for (uint64_t n = 1;; ++n) {
-    int64_t due;
-    {
-      std::lock_guard<std::mutex> guard(Sound.lock);
-      due = Sound.MonotonicFor(Sound.timerStartNs + double(n) * Sound.tickNs);
+    if (n % 70 == 0) {
+      double error;
+      {
+        std::lock_guard<std::mutex> guard(Sound.lock);
+        error = Sound.RateError();
+      }
+      double corrected = Sound.tickNs / (1.0 + error);
+      anchorNs += double(n - anchorTick) * periodNs;
+      anchorTick = n;
+      periodNs = corrected;
     }
+    int64_t due = int64_t(anchorNs + double(n - anchorTick) * periodNs);
     timespec ts{time_t(due / 1000000000), long(due % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
@@ -220,8 +262,7 @@ bool SoundInit() {
     SDL_PauseAudioDevice(device, 0);
   } else {
     std::lock_guard<std::mutex> guard(Sound.lock);
-    Sound.originNs = double(MonotonicNs());
-    Sound.haveOrigin = true;
+    Sound.ResetOrigin(double(MonotonicNs()), MonotonicNs());
   }
   Sound.initialised = true;
   static bool exitHook = (std::atexit(ShutdownAtExit), true);
@@ -243,18 +284,9 @@ bool SoundSetTimerCallbacks(uint32_t rateMilliHz, bool displaySync, void (*preVR
     SoundSetError(SoundErrInvalidArgument);
     return false;
   }
-  int64_t now = MonotonicNs();
-  {
-    std::lock_guard<std::mutex> guard(Sound.lock);
-    if (!Sound.haveOrigin) {
-      // The device has not asked for anything yet: start its clock now.
-      Sound.originNs = double(now);
-      Sound.haveOrigin = true;
-    }
-    Sound.tick = preVR;
-    Sound.tickNs = 1e12 / double(rateMilliHz);
-    Sound.timerStartNs = Sound.DeviceNs(now);
-  }
+  Sound.tick = preVR;
+  Sound.tickNs = 1e12 / double(rateMilliHz);
+  Sound.timerStartNs = MonotonicNs();
   Sound.timerRunning = true;
   Sound.timerThread = std::thread(TimerLoop);
   return true;
