@@ -80,7 +80,9 @@ void TuneSample(XmSample& sample, double recordedHz) {
   sample.finetune = int8_t(steps - relative * 128);
 }
 
-// The loop: a length in samples near `seconds` and a whole number of cycles of `hz` in it.
+// The loop: a length in samples near `seconds` and a whole, even number of cycles near `hz`
+// in it (even, so that a voice an octave down fits too). The pitch this gives is off by a few
+// cents at most; TuneSample makes up for it.
 struct Loop {
   long length;
   long cycles;
@@ -88,8 +90,8 @@ struct Loop {
 };
 Loop ChooseLoop(double hz, double seconds) {
   long length = long(std::floor(seconds * kR + 0.5));
-  long cycles = long(std::floor(hz * length / kR + 0.5));
-  return {length, cycles < 1 ? 1 : cycles};
+  long cycles = 2 * long(std::floor(hz * length / kR / 2 + 0.5));
+  return {length, cycles < 2 ? 2 : cycles};
 }
 
 // One cycle of a waveform from its harmonic amplitudes (sine phase), finely sampled.
@@ -104,12 +106,12 @@ std::vector<double> BuildCycle(const std::vector<double>& amplitude) {
   return table;
 }
 
-// Reads a cycle table `cycles` times over `length` samples from a phase offset; the phase is
-// kept as an exact fraction, so the loop end meets its start.
+// Reads a cycle table `cycles` times over `length` samples, starting `phase` / `length` of a
+// cycle in; the phase is kept as an exact fraction, so the loop's end meets its start.
 void AddCycles(Signal& out, const std::vector<double>& table, long length, long cycles,
-               long offset, double gain) {
+               long phase, double gain) {
   for (long i = 0; i < length; ++i) {
-    long numerator = (long long)(i * cycles + offset) % length;
+    long numerator = (long long)(i * cycles + phase) % length;
     double position = double(numerator) * kTable / double(length);
     long k = long(position);
     double frac = position - k;
@@ -191,26 +193,23 @@ Signal MakePad(Settings& s, Loop* loop) {
   double seconds = s.Real("loop", 1.5, 0.2, 8);
   double top = s.Real("top", 9000, 500, 16000);
   double sub = s.Real("sub", 0, 0, 2);
-  double square = s.Real("hollow", 0, 0, 1);  // lowers the even harmonics: a hollower tone
+  double hollow = s.Real("hollow", 0, 0, 1);  // lowers the even harmonics: a hollower tone
   *loop = ChooseLoop(NoteFrequency(base), seconds);
   double f = loop->Hz();
   std::vector<double> amplitude(1, 0.0);
   for (int h = 1; h * f < top; ++h)
-    amplitude.push_back((h % 2 == 0 ? 1 - square : 1.0) * LowPass(h * f, cutoff, q) / h);
+    amplitude.push_back((h % 2 == 0 ? 1 - hollow : 1.0) * LowPass(h * f, cutoff, q) / h);
   std::vector<double> table = BuildCycle(amplitude);
   Signal out(loop->length, 0.0);
+  // Each voice starts at its own phase, so the voices do not all peak together at the start.
   SynthNoise noise(uint32_t(voices * 7919 + base));
   for (int v = 0; v < voices; ++v) {
     double spread = voices == 1 ? 0 : 2.0 * v / (voices - 1) - 1;
     long cycles = long(std::floor(loop->cycles * SynthExp2(spread * detune / 1200) + 0.5));
-    long offset = long((noise.Next() * 0.5 + 0.5) * loop->length) % loop->length;
-    AddCycles(out, table, loop->length, cycles, offset * cycles % loop->length, 1.0 / voices);
+    long phase = long((noise.Next() * 0.5 + 0.5) * loop->length) % loop->length;
+    AddCycles(out, table, loop->length, cycles, phase, 1.0 / voices);
   }
-  if (sub > 0) {
-    std::vector<double> sine = {0, 1};
-    if (loop->cycles % 2 == 0) AddCycles(out, BuildCycle(sine), loop->length, loop->cycles / 2, 0, sub / 3);
-    else AddCycles(out, BuildCycle(sine), loop->length, loop->cycles, 0, sub / 3);
-  }
+  if (sub > 0) AddCycles(out, BuildCycle({0, 1}), loop->length, loop->cycles / 2, 0, sub / 3);
   return out;
 }
 
@@ -231,7 +230,7 @@ Signal MakeBass(Settings& s, Loop* loop) {
   AddCycles(out, table, loop->length, loop->cycles, 0, detune > 0 ? 0.5 : 1.0);
   if (detune > 0) {
     long cycles = long(std::floor(loop->cycles * SynthExp2(detune / 1200) + 0.5));
-    AddCycles(out, table, loop->length, cycles, loop->length / 3 * cycles % loop->length, 0.5);
+    AddCycles(out, table, loop->length, cycles, loop->length / 3, 0.5);
   }
   return out;
 }
