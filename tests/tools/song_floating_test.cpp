@@ -140,10 +140,13 @@ TEST(FloatingSong, ModulePlaysEveryPositionWhenTheSongTextSays) {
   const Playback& playback = PlayFloating();
   ASSERT_EQ(playback.orders, song.Positions());
   EXPECT_TRUE(playback.reached69);
+  // Within a tick; libxmp mixes whole samples per tick, which drifts by up to 0.05 % at
+  // tempos whose tick is not a whole number of samples (105 BPM gives exactly 1050).
   const double tick = 2.5 / song.tempo;
   for (int position = 0; position <= 69; ++position) {
     ASSERT_TRUE(playback.positionStart.count(position)) << "position " << position << " never heard";
-    EXPECT_NEAR(playback.positionStart.at(position), song.SecondsBefore(position), tick)
+    double expected = song.SecondsBefore(position);
+    EXPECT_NEAR(playback.positionStart.at(position), expected, tick + 0.0005 * expected)
         << "position " << position;
   }
 }
