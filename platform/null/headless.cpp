@@ -46,6 +46,7 @@ struct Machine {
   std::vector<NullClockClient*> clients;
   std::vector<uint16_t> frame;
   bool started = false;
+  uint64_t stuckSince = Never;     // idling in text mode with nothing that could press a key
 };
 
 Machine& M() {
@@ -213,6 +214,7 @@ void HeadlessConfigure(const HeadlessOptions& options) {
   m.sequence = 0;
   m.autoEnterPending = false;
   m.clients.clear();
+  m.stuckSince = Never;
   pc::EnsurePoweredOn();
   pc::Reset();
   Start();
@@ -266,7 +268,20 @@ void DisplayPace() {
 void SysIdle() {
   Start();
   Machine& m = M();
-  if (m.options.autoEnter && TextMode() && pc::ProgramOwnsKeyboard()) PressEnterSoon();
+  bool text = TextMode();
+  if (m.options.autoEnter && text && pc::ProgramOwnsKeyboard()) PressEnterSoon();
+  if (text && m.keys.empty() && m.clients.empty()) {
+    // Ten minutes of machine time waiting for a key no script will press: end the run rather
+    // than let a test spin for ever.
+    if (m.stuckSince == Never) m.stuckSince = m.now;
+    else if (m.now - m.stuckSince > 600 * m.rate) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "headless machine: the program waits in text mode and no key is scripted\n");
+      std::exit(1);
+    }
+  } else {
+    m.stuckSince = Never;
+  }
   AdvanceTo(NextEventTime());
 }
 

@@ -124,6 +124,14 @@ TEST_F(KeyboardDeathTest, KeyReadThatNoScriptAnswersEndsTheRun) {
   EXPECT_EXIT(ConsoleReadKey(), ::testing::ExitedWithCode(1), "waits for a key");
 }
 
+TEST_F(KeyboardDeathTest, EndlessTextModeWaitWithoutScriptEndsTheRun) {
+  HeadlessOptions options;
+  options.autoEnter = false;
+  Configure(options);
+  DpmiSetProtectedVector(9, &RecordingHandler);
+  EXPECT_EXIT(for (;;) SysIdle(), ::testing::ExitedWithCode(1), "no key is scripted");
+}
+
 TEST_F(Keyboard, BiosBufferHoldsFifteenKeys) {
   Configure();
   for (int i = 0; i < 20; ++i) {
