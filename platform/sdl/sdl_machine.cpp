@@ -132,8 +132,9 @@ bool Window::Open() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a surface is the X11 image itself
   for (int attempt = 0; attempt < 2; ++attempt) {
+    // Hidden until it is known how to draw in it, so that only the window used is ever seen.
     window_ = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
-                               720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_) {
       std::fprintf(stderr, "Quillmere: cannot open the window: %s\n", SDL_GetError());
       return false;
@@ -155,6 +156,8 @@ bool Window::Open() {
     }
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_ShowWindow(window_);
+  if (surfaceOnly_) SDL_GetWindowSurface(window_);  // the surface of the shown window
   SDL_ShowCursor(SDL_DISABLE);  // as under DOS: a program that wants a pointer draws its own
   return true;
 }
