@@ -157,7 +157,8 @@ struct SdlSound {
   }
 };
 
-SdlSound Sound;
+// Never destroyed: the audio and timer threads may still be running while the process exits.
+SdlSound& Sound = *new SdlSound;
 
 void AudioCallback(void*, Uint8* stream, int len) { Sound.OnDevice(stream, len); }
 
