@@ -163,7 +163,7 @@ bool SetBiosMode(uint8_t al) {
 
 void SetVbeMode(RealModeRegs& regs) {
   uint16_t bx = Lo16(regs.ebx);
-  uint16_t number = bx & 0x1FF;
+  uint16_t number = bx & 0x3FFF;  // without the LFB and keep-memory bits
   bool clear = !(bx & 0x8000);
   if (S().card.setModeFails) return Answer(regs, false);
   if (number < 0x100) return Answer(regs, SetBiosMode(uint8_t(number) | (clear ? 0 : 0x80)));

@@ -29,6 +29,7 @@ TEST_F(VbeCard, ControllerInfoReportsVesa20WithOemStringAndFourMegabytes) {
   EXPECT_EQ(r.eax & 0xFFFF, 0x004Fu);
   EXPECT_EQ(std::memcmp(Transfer(), "VESA", 4), 0);
   EXPECT_EQ(Le16(Transfer() + 4), 0x0200);
+  EXPECT_NE(Le32(Transfer() + 22), 0u);  // the VBE 2.0 fields, asked for with "VBE2"
   EXPECT_EQ(Le16(Transfer() + 18), 64);
   const char* oem = reinterpret_cast<const char*>(ConventionalMemory() + Linear(Le32(Transfer() + 6)));
   EXPECT_STREQ(oem, "Quillmere Virtual VBE 2.0 Adapter");
@@ -63,7 +64,14 @@ TEST_F(VbeCard, DifferingCardsAnswerAsConfigured) {
   EXPECT_EQ(Le16(Transfer() + 4), 0x0102);
   EXPECT_EQ(modes, (std::vector<uint16_t>{0x200, 0x201, 0x202}));
   EXPECT_EQ(Ah(Int10(0x4F01, 0, 0x200)), 1);  // the failing mode query
-  EXPECT_EQ(Ah(Int10(0x4F01, 0, 0x201)), 0);
+  for (uint16_t duplicate : {0x201, 0x202}) {  // two modes of the same size and depth
+    EXPECT_EQ(Ah(Int10(0x4F01, 0, duplicate)), 0);
+    EXPECT_EQ(Le16(Transfer() + 18), 320);
+    EXPECT_EQ(Le16(Transfer() + 20), 200);
+    EXPECT_EQ(Transfer()[25], 16);
+  }
+  EXPECT_EQ(Ah(Int10(0x4F02, 0x4000 | 0x202)), 0);
+  EXPECT_EQ(CurrentDisplay().kind, DisplayKind::Linear);
   EXPECT_EQ(Ah(Int10(0x4F01, 0, 0x999)), 1);  // not on the card
 }
 
