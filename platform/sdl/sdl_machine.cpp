@@ -121,6 +121,7 @@ class Window {
   std::vector<int> columnOf_;
   int textureWidth_ = 0, textureHeight_ = 0;
   std::vector<uint32_t> pixels_, shown_;
+  std::vector<uint8_t> textInputs_, lastTextInputs_;  // what a text screen is drawn from
   int width_ = 0, height_ = 0;
   bool swallowEnter_ = false, swallowF12_ = false;
   bool closing_ = false, escPending_ = false;
@@ -227,6 +228,23 @@ SDL_Rect Window::Letterbox(int outputWidth, int outputHeight) const {
 void Window::ScanOutAndShow(int64_t refresh, bool force) {
   // Characters blink every 16 refreshes on, 16 off, as on a VGA; the cursor with them.
   bool blinkOn = (refresh / 16) % 2 == 0;
+  if (pc::Display().kind == DisplayKind::Text) {
+    // Drawing 80 x 25 cells into 640 x 400 pixels costs more than looking whether the cells,
+    // the palette, the cursor or the blink phase changed.
+    const uint8_t* cells = ConventionalMemory() + 0xB8000;
+    uint8_t dac[256][3];
+    pc::DacRgb(dac);
+    pc::TextCursor cursor = pc::Cursor();
+    textInputs_.assign(cells, cells + 80 * 25 * 2);
+    textInputs_.insert(textInputs_.end(), &dac[0][0], &dac[0][0] + sizeof dac);
+    textInputs_.push_back(uint8_t(cursor.column));
+    textInputs_.push_back(uint8_t(cursor.row));
+    textInputs_.push_back(uint8_t(cursor.visible << 1 | blinkOn));
+    if (!force && !shown_.empty() && textInputs_ == lastTextInputs_) return;
+    lastTextInputs_ = textInputs_;
+  } else {
+    lastTextInputs_.clear();
+  }
   if (!pc::ScanOut(pixels_, width_, height_, true, blinkOn)) return;
   if (!force && pixels_ == shown_) return;  // nothing new to show: spare the processor
   shown_ = pixels_;
