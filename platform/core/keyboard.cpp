@@ -116,18 +116,14 @@ bool BiosKeyAvailable() {
   return S().pendingScancode >= 0 || !S().keyBuffer.empty();
 }
 
-void RunInInterruptContext(void (*handler)()) {
-  InterruptScope scope;
-  handler();
-}
-
 }  // namespace pc
 
 using namespace pc;
 
 void MachineRunInInterrupt(void (*handler)()) {
   EnsurePoweredOn();
-  RunInInterruptContext(handler);
+  InterruptScope scope;
+  handler();
 }
 
 uint8_t InPortB(uint16_t port) {

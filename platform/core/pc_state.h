@@ -79,7 +79,6 @@ void MouseInterrupt(RealModeRegs& regs);
 bool CallRealModeCallback(uint32_t address, RealModeRegs& regs);
 // The BIOS handler of vector 9.
 void BiosKeyboardHandler();
-// Puts the BIOS key buffer and the shift state back to empty.
 // Text-screen output for stdout (teletype: CR, LF, BS, TAB, wrap and scroll); hw held.
 void TeletypeLocked(const char* bytes, size_t count);
 // Writes the default DAC palette of a text mode or a 256-colour mode; hw held.
