@@ -56,7 +56,8 @@ void ControllerInfo(RealModeRegs& regs) {
   const VirtualCardConfig& card = S().card;
   uint8_t* block = EsDi(regs, 512);
   if (card.controllerFails || !block) return Answer(regs, false);
-  bool vbe2 = std::memcmp(block, "VBE2", 4) == 0;
+  // A VBE 2.0 card asked with "VBE2" fills all 512 bytes; older cards know only 256.
+  bool vbe2 = std::memcmp(block, "VBE2", 4) == 0 && card.version >= 0x0200;
   std::memset(block, 0, vbe2 ? 512 : 256);
   for (size_t i = 0; i < 4; ++i) block[i] = i < card.signature.size() ? uint8_t(card.signature[i]) : 0;
   Put16(block + 4, card.version);
