@@ -5,6 +5,7 @@
 # farewell text.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+slowdisk=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb_pid=""
@@ -12,9 +13,9 @@ show_pid=""
 cleanup() {
   [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
-trap cleanup EXIT
+trap cleanup EXIT INT TERM
 
 # A display number of our own.
 for n in $(seq 50 99); do
@@ -25,9 +26,10 @@ xvfb_pid=$!
 for _ in $(seq 100); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 export DISPLAY=$display
 
-# No sound card here: SDL's dummy audio driver stands in for it.
+# No sound card here: SDL's dummy audio driver stands in for it. The slow disk keeps the
+# loading screen up for about two seconds.
 cp "$build/data/quilmere.dat" "$build/data/floating.xm" "$work/"
-(cd "$work" && SDL_AUDIODRIVER=dummy exec "$build/quillmere" >"$work/out.txt" 2>"$work/err.txt") &
+(cd "$work" && SDL_AUDIODRIVER=dummy LD_PRELOAD="$slowdisk" exec "$build/quillmere" >"$work/out.txt" 2>"$work/err.txt") &
 show_pid=$!
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "Quillmere" | head -n 1)
@@ -37,9 +39,10 @@ press Return            # accept the sound set-up
 for _ in $(seq 50); do grep -q "Press enter to continue" "$work/out.txt" && break; sleep 0.1; done
 grep -q "Press enter to continue" "$work/out.txt" || { echo "no prompt"; cat "$work/out.txt"; exit 1; }
 press Return            # continue after the report
-# The loading screen follows a one-second pause; screenshots every few refreshes catch it.
-for _ in $(seq 120); do press F12; sleep 0.03; done
-sleep 2
+# The loading screen follows a one-second pause; a few screenshots while it is up.
+sleep 1.2
+for _ in $(seq 12); do press F12; sleep 0.1; done
+sleep 1
 press Escape
 status=0
 for _ in $(seq 100); do kill -0 "$show_pid" 2>/dev/null || break; sleep 0.1; done

@@ -1,0 +1,31 @@
+/* A slow disk for the window test: every open of the archive takes a fifth of a second, as
+   on the hard disks of the show's time, so that the loading screen stays up long enough to be
+   photographed. Loaded with LD_PRELOAD into the show only. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+static void WaitIfArchive(const char* path) {
+  const char* slash = strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  if (strcmp(name, "quilmere.dat") == 0) {
+    struct timespec t = {0, 200 * 1000 * 1000};
+    nanosleep(&t, NULL);
+  }
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  static FILE* (*real)(const char*, const char*);
+  if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen");
+  WaitIfArchive(path);
+  return real(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+  static FILE* (*real)(const char*, const char*);
+  if (!real) real = (FILE * (*)(const char*, const char*)) dlsym(RTLD_NEXT, "fopen64");
+  WaitIfArchive(path);
+  return real(path, mode);
+}
