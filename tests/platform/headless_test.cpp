@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -184,6 +186,33 @@ TEST_F(Headless, ConfigureReturnsToPowerOn) {
   EXPECT_EQ(NullClockNow(), 0u);
   EXPECT_NE(DpmiGetProtectedVector(9), nullptr);
   EXPECT_EQ(HeadlessRefreshes(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> lazyLast{0};
+void LazyHandler() { lazyLast = InPortB(0x60); }
+
+// Engine code called straight from a test, with no HeadlessConfigure and no MachineRun: the
+// machine starts on first use with the default options (Enter is pressed for the program).
+[[noreturn]] void WaitForEnterInAFreshMachine() {
+  DpmiSetProtectedVector(9, &LazyHandler);
+  std::printf("Press enter to continue");
+  bool mirrored = TextRow(0) == "Press enter to continue";
+  while (lazyLast != 0x1C) SysIdle();
+  Int10(0x4F02, 0x4000 | 0x10E);
+  DisplayPace();
+  DisplayPace();
+  std::exit(mirrored && HeadlessRefreshes() == 1 ? 0 : 2);
+}
+
+TEST(HeadlessDeathTest, StartsOnFirstUseWithoutConfiguration) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, never configured
+  EXPECT_EXIT(WaitForEnterInAFreshMachine(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
