@@ -8,9 +8,11 @@
 // from the average (the device started late, or stalled and restarted) resets it. The frame
 // being heard at time t is then (t - origin) x rate minus what is queued ahead of the speaker.
 //
-// The timer ticks on an absolute schedule of the monotonic clock (no accumulated sleeps), its
-// period corrected by the device clock's measured rate against the monotonic clock, so that
-// over the whole show it keeps pace with the sound card's crystal, not the processor's. With
+// The timer ticks on an absolute schedule (no accumulated sleeps) that is phase-locked to the
+// device clock: each tick is moved at most a few microseconds towards where the device clock
+// says it belongs, so over the whole show it keeps pace with the sound card's crystal rather
+// than the processor's, without the jitter of the requests. A reset of the device clock (a
+// stall) is a jump in the sound, not a change of pace: the timer does not follow it. With
 // "No sound" the device clock is the monotonic clock and the mix is done lazily, as far as the
 // status reads need it.
 #include <SDL.h>
@@ -39,8 +41,9 @@ namespace {
 constexpr int BufferFrames44k = 1024;
 // A request this far from the average origin is a start-up or a stall, not jitter.
 constexpr double OriginJumpNs = 15e6;
-// Sound card crystals are within a few tens of ppm; more than this is noise in the estimate.
-constexpr double MaxRateError = 300e-6;
+// The most a timer tick moves towards the device clock: 1.4 ms per second at 70 Hz, far more
+// than any crystal drifts and far less than anyone sees.
+constexpr double MaxTickSlewNs = 20e3;
 
 int64_t MonotonicNs() {
   timespec ts;
@@ -63,9 +66,7 @@ struct SdlSound {
   bool haveOrigin = false;
   double originNs = 0;          // smoothed monotonic time of frame 0
   int outliers = 0;             // consecutive requests far from the average
-  double referenceOriginNs = 0; // origin and time at the last reset, for the rate estimate
-  int64_t referenceNs = 0;
-  int64_t lastRequestNs = 0;
+  double jumpsNs = 0;           // sum of the resets: origin - jumpsNs moves only by drift
   int64_t heardFloor = 0;       // reports never go backwards
 
   // Playback.
@@ -82,23 +83,16 @@ struct SdlSound {
   double tickNs = 0;  // one timer period at the nominal device rate
   int64_t timerStartNs = 0;
 
-  void ResetOrigin(double sample, int64_t now) {
-    originNs = referenceOriginNs = sample;
-    referenceNs = now;
+  // The first origin counts as a jump too, so the steady origin starts at 0 whenever the
+  // timer was installed.
+  void ResetOrigin(double sample) {
+    jumpsNs += sample - (haveOrigin ? originNs : 0.0);
+    originNs = sample;
     haveOrigin = true;
     outliers = 0;
   }
-
-  // How much faster the device runs than the monotonic clock says it should (1e-6 = 1 ppm),
-  // from the origin's drift since the last reset; 0 until the drift has been seen for long
-  // enough to rise above the jitter. Caller holds `lock`.
-  double RateError() const {
-    if (!device || !haveOrigin) return 0;
-    double span = double(lastRequestNs - referenceNs);
-    if (span < 10e9) return 0;
-    double error = -(originNs - referenceOriginNs) / span;
-    return std::clamp(error, -MaxRateError, MaxRateError);
-  }
+  // The origin without its jumps, for the timer. Caller holds `lock`.
+  double SteadyOriginNs() const { return originNs - jumpsNs; }
 
   // The frame being heard at monotonic time `now`. Caller holds `lock`.
   int64_t HeardFrame(int64_t now) {
@@ -130,12 +124,11 @@ struct SdlSound {
     std::lock_guard<std::mutex> guard(lock);
     size_t frames = size_t(bytes) / (sizeof(int16_t) * size_t(channels));
     double sample = double(now) - double(askedFrames) * 1e9 / rate;
-    lastRequestNs = now;
     if (!haveOrigin) {
-      ResetOrigin(sample, now);
+      ResetOrigin(sample);
     } else if (std::abs(sample - originNs) > OriginJumpNs) {
       // One late request is jitter; three in a row mean the device's timeline has moved.
-      if (++outliers >= 3) ResetOrigin(sample, now);
+      if (++outliers >= 3) ResetOrigin(sample);
     } else {
       outliers = 0;
       originNs += (sample - originNs) / 16.0;
@@ -181,24 +174,23 @@ void TimerLoop() {
   sched_param param{};
   param.sched_priority = 10;
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-  // Tick n is due at anchor + (n - anchorTick) periods; the period follows the device rate,
-  // re-anchored at each change so that a correction never moves a tick already scheduled.
-  double anchorNs = double(Sound.timerStartNs);
-  uint64_t anchorTick = 0;
-  double periodNs = Sound.tickNs;
+  const double period = Sound.tickNs;
+  double scheduled = double(Sound.timerStartNs);
+  double lockedStart;  // the installation, on the device clock
+  {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    lockedStart = scheduled - Sound.SteadyOriginNs();
+  }
   for (uint64_t n = 1;; ++n) {
-    if (n % 70 == 0) {
-      double error;
-      {
-        std::lock_guard<std::mutex> guard(Sound.lock);
-        error = Sound.RateError();
-      }
-      double corrected = Sound.tickNs / (1.0 + error);
-      anchorNs += double(n - anchorTick) * periodNs;
-      anchorTick = n;
-      periodNs = corrected;
+    double steadyOrigin;
+    {
+      std::lock_guard<std::mutex> guard(Sound.lock);
+      steadyOrigin = Sound.SteadyOriginNs();
     }
-    int64_t due = int64_t(anchorNs + double(n - anchorTick) * periodNs);
+    const double locked = steadyOrigin + lockedStart + double(n) * period;
+    scheduled += period + std::clamp(0.1 * (locked - (scheduled + period)), -MaxTickSlewNs,
+                                     MaxTickSlewNs);
+    const int64_t due = int64_t(scheduled);
     timespec ts{time_t(due / 1000000000), long(due % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
@@ -232,6 +224,7 @@ bool SoundInit() {
     Sound.askedFrames = 0;
     Sound.heardFloor = 0;
     Sound.haveOrigin = false;
+    Sound.jumpsNs = 0;
     Sound.device = 0;
     Sound.latencyFrames = 0;
   }
@@ -263,7 +256,7 @@ bool SoundInit() {
     SDL_PauseAudioDevice(device, 0);
   } else {
     std::lock_guard<std::mutex> guard(Sound.lock);
-    Sound.ResetOrigin(double(MonotonicNs()), MonotonicNs());
+    Sound.ResetOrigin(double(MonotonicNs()));
   }
   Sound.initialised = true;
   static bool exitHook = (std::atexit(ShutdownAtExit), true);
