@@ -114,6 +114,7 @@ DisplayState TextState() { return DisplayState{DisplayKind::Text, 80, 25, 4, 0};
 // Sets a display state and clears its memory; hw held.
 void ApplyModeLocked(const DisplayState& next, uint16_t number, bool clear) {
   State& s = S();
+  if (next.kind != DisplayKind::Text) BreakLogLine();
   uint8_t* mem = Memory();
   s.display = next;
   s.vbeMode = number;

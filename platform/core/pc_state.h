@@ -85,6 +85,11 @@ void TeletypeLocked(const char* bytes, size_t count);
 void LoadDefaultDacLocked(bool textMode);
 // The 16 text colours as attribute-controller palette entries (DAC indices).
 extern const uint8_t TextPaletteRegisters[16];
+// Writes program output to the real standard output, code page 437 turned into UTF-8.
+void WriteLog(const char* bytes, size_t count);
+// The text screen gives way to graphics: the log ends its line there, so that what is printed
+// after the show does not run on from a prompt.
+void BreakLogLine();
 // Replaces stdout by the mirrored stream (once).
 void InstallMirroredStdout();
 // Low 16 bits of a register.

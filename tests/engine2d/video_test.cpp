@@ -38,18 +38,18 @@ TEST_F(VideoTest, ReportPrintsTheMemoryEngineAndVideoSections) {
   uint32_t physical = 0, virtualBytes = 0;
   DpmiFreeMemory(&physical, &virtualBytes);
   const std::string out = RunInitVideo();
-  const std::string memory = "\xC4Memory\n \xC3\xC4Physical memory...... " + std::to_string(physical >> 20) +
-                             " MB\n \xC0\xC4Virtual memory....... " + std::to_string(virtualBytes >> 20) + " MB\n";
+  const std::string memory = "─Memory\n ├─Physical memory...... " + std::to_string(physical >> 20) +
+                             " MB\n └─Virtual memory....... " + std::to_string(virtualBytes >> 20) + " MB\n";
   const std::string video =
-      "\n\xC4Video\n"
-      " \xC3\xC4VBE Version.......... 2.0\n"
-      " \xC3\xC4" "2D Chip/VBE Driver... Quillmere Virtual VBE 2.0 Adapter\n"
-      " \xC0\xC4Video Memory......... 4096 KB\n"
+      "\n─Video\n"
+      " ├─VBE Version.......... 2.0\n"
+      " ├─" "2D Chip/VBE Driver... Quillmere Virtual VBE 2.0 Adapter\n"
+      " └─Video Memory......... 4096 KB\n"
       "\n"
-      "Press enter to continue";
+      "Press enter to continue\n";  // the log ends the prompt's line when graphics begin
   EXPECT_EQ(out.rfind(memory, 0), 0u) << out;
-  const size_t banner = out.find("\n\xC4Kelva2d Engine v0.13.019");
-  const size_t trying = out.find("\n \xC0\xC4Trying for........... VESA 2.0 LFB 320x200x16bit\n");
+  const size_t banner = out.find("\n─Kelva2d Engine v0.13.019");
+  const size_t trying = out.find("\n └─Trying for........... VESA 2.0 LFB 320x200x16bit\n");
   ASSERT_NE(banner, std::string::npos) << out;
   ASSERT_NE(trying, std::string::npos) << out;
   EXPECT_EQ(banner, memory.size());
@@ -84,13 +84,13 @@ const std::string Oem100(100, 'Q');
 INSTANTIATE_TEST_SUITE_P(
     Cards, CardReportTest,
     ::testing::Values(
-        CardReportCase{"Version30", 0x0300, "X", 64, " \xC3\xC4VBE Version.......... 3.0\n"},
-        CardReportCase{"Version21", 0x0201, "X", 64, " \xC3\xC4VBE Version.......... 2.1\n"},
-        CardReportCase{"Memory8MB", 0x0200, "X", 128, " \xC0\xC4Video Memory......... 8192 KB\n"},
-        CardReportCase{"Memory1MB", 0x0200, "X", 16, " \xC0\xC4Video Memory......... 1024 KB\n"},
+        CardReportCase{"Version30", 0x0300, "X", 64, " ├─VBE Version.......... 3.0\n"},
+        CardReportCase{"Version21", 0x0201, "X", 64, " ├─VBE Version.......... 2.1\n"},
+        CardReportCase{"Memory8MB", 0x0200, "X", 128, " └─Video Memory......... 8192 KB\n"},
+        CardReportCase{"Memory1MB", 0x0200, "X", 16, " └─Video Memory......... 1024 KB\n"},
         CardReportCase{"OemCutTo79", 0x0200, Oem100, 64,
-                       " \xC3\xC4" "2D Chip/VBE Driver... " + std::string(79, 'Q') + "\n"},
-        CardReportCase{"EmptyOem", 0x0200, "", 64, " \xC3\xC4" "2D Chip/VBE Driver... \n"}),
+                       " ├─" "2D Chip/VBE Driver... " + std::string(79, 'Q') + "\n"},
+        CardReportCase{"EmptyOem", 0x0200, "", 64, " ├─" "2D Chip/VBE Driver... \n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(VideoTest, FirstOfTwoQualifyingModesIsUsed) {
@@ -288,7 +288,7 @@ TEST_P(FailingCardTest, FailsWithVbeInitFailedBackInTextMode) {
         WATCH_TEXT_SCREEN("VBE 2.0 init failed!");
         InitVideo(320, 200, 16, 0, 3);
       },
-      std::string("Press enter to continueVBE 2.0 init failed!\n") + BackInTextMode);
+      std::string("Press enter to continue\n?VBE 2.0 init failed!\n") + BackInTextMode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VideoTest, Vbe12ReportsItsVersionBeforeFailing) {
   UseCard([](VirtualCardConfig& c) { c.version = 0x0102; });
   EXPECT_FATAL(InitVideo(320, 200, 16, 0, 3),
-               " ..VBE Version.......... 1.2\n.*VBE 2.0 init failed!\n$");
+               " ├─VBE Version.......... 1.2\n.*VBE 2.0 init failed!\n$");
 }
 
 void ReportMode() {
@@ -369,11 +369,11 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, ModeRequestTest,
     ::testing::Values(
         ModeRequest{"Bits24IsEight", 320, 200, 24, 3,
-                    Trying + "VESA 2\\.0 LFB 320x200x8bit\n.*Press enter to continue\n"
+                    Trying + "VESA 2\\.0 LFB 320x200x8bit\n.*Press enter to continue\n\n?"
                     "K2D error: Global palette file not found!\n" + BackInTextMode.substr(0, BackInTextMode.size() - 1) +
                     "\\[320x200x8 kind 3, 64000 bytes\\]\n$"},
         ModeRequest{"KindZeroIsVga320x200x8", 640, 480, 16, 0,
-                    Trying + "Standard VGA 320x200x8bit\n.*Press enter to continue\n"
+                    Trying + "Standard VGA 320x200x8bit\n.*Press enter to continue\n\n?"
                     "K2D error: Global palette file not found!\n" + BackInTextMode.substr(0, BackInTextMode.size() - 1) +
                     "\\[320x200x8 kind 0, 64000 bytes\\]\n$"},
         ModeRequest{"BankedIsAnnouncedWithItsWarning", 640, 480, 16, 2,
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VideoTest, TooLittleMemoryEndsBeforeTheBanner) {
   EXPECT_FATAL(InitVideo(320, 200, 16, 65535, 3),
-               "Virtual memory[^\n]*\n ..Kelva2d Error: Not enough memory!\n$");
+               "Virtual memory[^\n]*\n └─Kelva2d Error: Not enough memory!\n$");
 }
 
 }  // namespace

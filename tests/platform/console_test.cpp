@@ -30,6 +30,27 @@ TEST_F(Console, StdoutAppearsOnTheTextScreen) {
   EXPECT_EQ(Cell(0, 0)[1], 0x07);
 }
 
+TEST_F(Console, TheLogReadsUtf8WhileTheScreenKeepsCodePage437) {
+  testing::internal::CaptureStdout();
+  std::printf(" \xC3\xC4Memory \xE1\n");
+  ConsoleWriteDirect("\xC0");
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log, " \u251C\u2500Memory \u00DF\n\u2514");
+  EXPECT_EQ(Cell(1, 0)[0], 0xC3);
+  EXPECT_EQ(Cell(2, 0)[0], 0xC4);
+  EXPECT_EQ(Cell(10, 0)[0], 0xE1);
+}
+
+TEST_F(Console, GraphicsModesEndThePromptsLineInTheLog) {
+  testing::internal::CaptureStdout();
+  std::printf("Press enter to continue");
+  Int10(0x0013);
+  Int10(0x0003);
+  std::printf("bye\n");
+  Int10(0x0013);  // at the start of a line already: nothing added
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Press enter to continue\nbye\n");
+}
+
 TEST_F(Console, StdoutScrollsTheScreenAtTheBottom) {
   for (int i = 0; i < 30; ++i) std::printf("line %d\n", i);
   EXPECT_EQ(TextRow(0), "line 6");
