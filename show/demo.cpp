@@ -48,7 +48,6 @@ void ReleaseScene(const char* name) {
 void SetUpEngines() {
   Init3d(320, 200, 16, 4, 1);
   InitVideo(320, 200, 16, 0, 3);
-  SysDelay(1000);
 }
 
 void ShutDown() {
@@ -65,6 +64,7 @@ void ShutDown() {
 int QuillmereMain() {
   if (InitMusic("floating.xm") == -1) return 1;
   SetUpEngines();
+  SysDelay(1000);
 
   DrawTable.TextScreen("LOADING ...", 140, 20, LoadingWhite);
   DrawTable.FillRectScreen(0, 40, 319, 48, LoadingDarkBlue);

@@ -66,7 +66,7 @@ Bytes MakeWater(const AssetContext&) {
 // weight of 30, between two gold rules with a diamond at each end.
 Bytes MakeTitleCard(const AssetContext&) {
   constexpr int Width = 190, Height = 90;
-  const char* text = "MARROWEN";
+  const char* text = "QUILLMERE";  // the show's title, over the water
   LetterStyle style;
   style.capHeight = 24;
   style.weight = 0.24f;

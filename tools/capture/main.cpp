@@ -16,12 +16,15 @@
 #include "show/demo.h"
 #include "show/scene.h"
 #include "tools/capture/capture_options.h"
+#include "tools/capture/video.h"
 #include "tools/capture/wav_file.h"
 
 namespace {
 
 CaptureOptions Options;
 WavWriter Wav;
+VideoEncoder Video;
+uint64_t Refreshes = 0;  // of graphics mode, as the viewer saw them
 
 void WriteRaw(const std::string& path, const uint16_t* pixels, int count) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -48,20 +51,40 @@ void WritePicture(const std::string& base, const uint16_t* pixels, int width, in
 }
 
 void OnFrame(const uint16_t* pixels, int width, int height, uint64_t refresh) {
+  Refreshes = refresh;
+  if (Video.IsOpen()) Video.AddFrame(pixels, width, height);
+  if (Options.pngDir.empty() && Options.rawDir.empty()) return;
   char base[32];
   std::snprintf(base, sizeof base, "/frame-%06llu", static_cast<unsigned long long>(refresh));
   WritePicture(base, pixels, width, height);
 }
 
 void OnLeaveGraphics(const uint16_t* pixels, int width, int height) {
+  if (Options.pngDir.empty() && Options.rawDir.empty()) return;
   WritePicture("/frame-last", pixels, width, height);
 }
 
-void OnAudio(const int16_t* samples, size_t frames) { Wav.Append(samples, frames); }
+void OnAudio(const int16_t* samples, size_t frames) {
+  if (Wav.IsOpen()) Wav.Append(samples, frames);
+  if (Video.IsOpen()) Video.AddAudio(samples, frames);
+}
 
-void FinishFiles() {
-  if (Wav.IsOpen() && !Wav.Close())
+// Finishes the sound and video files; false if either could not be written. Runs once, when
+// the show returns or, through atexit, when it ends the process itself.
+bool FinishFiles() {
+  static bool finished = false, ok = true;
+  if (finished) return ok;
+  finished = true;
+  if (Wav.IsOpen() && !Wav.Close()) {
     std::fprintf(stderr, "quillmere-capture: cannot finish %s\n", Options.wavPath.c_str());
+    ok = false;
+  }
+  if (Video.IsOpen() && !Video.Close()) ok = false;
+  return ok;
+}
+
+void FinishFilesAtExit() {
+  if (!FinishFiles()) _exit(1);
 }
 
 int RunShow() { return Options.scene.empty() ? QuillmereMain() : RunSingleScene(Options.scene.c_str()); }
@@ -90,6 +113,10 @@ int main(int argc, char** argv) {
   }
   if (!Options.pngDir.empty() && !MakeDirectory(Options.pngDir)) return 1;
   if (!Options.rawDir.empty() && !MakeDirectory(Options.rawDir)) return 1;
+  if (!Options.videoPath.empty() && !VideoEncoderAvailable()) {
+    std::fprintf(stderr, "quillmere-capture: --video needs ffmpeg, which is not installed\n");
+    return 1;
+  }
   if (!Options.wavPath.empty() && !Wav.Open(Options.wavPath.c_str())) {
     std::fprintf(stderr, "quillmere-capture: cannot write %s\n", Options.wavPath.c_str());
     return 1;
@@ -101,13 +128,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (!Options.pngDir.empty() || !Options.rawDir.empty()) {
-    Options.headless.onFrame = OnFrame;
-    Options.headless.onLeaveGraphics = OnLeaveGraphics;
-  }
-  if (Wav.IsOpen()) Options.headless.onAudio = OnAudio;
+  // The show's display is 320 x 200; the encoder scales any other picture to it.
+  if (!Options.videoPath.empty() && !Video.Open(Options.videoPath, 320, 200, int(Options.headless.fps)))
+    return 1;
+
+  Options.headless.onFrame = OnFrame;
+  Options.headless.onLeaveGraphics = OnLeaveGraphics;
+  if (Wav.IsOpen() || Video.IsOpen()) Options.headless.onAudio = OnAudio;
   // The show may end the process itself (a fatal error); the files are finished either way.
-  std::atexit(FinishFiles);
+  std::atexit(FinishFilesAtExit);
   HeadlessConfigure(Options.headless);
-  return MachineRun(RunShow);
+  int status = MachineRun(RunShow);
+  if (!FinishFiles() && status == 0) status = 1;
+  std::fprintf(stderr, "quillmere-capture: %llu refreshes of graphics mode (%.2f s at %u Hz)",
+               static_cast<unsigned long long>(Refreshes), double(Refreshes) / Options.headless.fps,
+               Options.headless.fps);
+  if (!Options.wavPath.empty())
+    std::fprintf(stderr, ", %zu sound frames", Wav.Frames());
+  std::fprintf(stderr, "\n");
+  return status;
 }
