@@ -8,20 +8,14 @@
 #include "engine2d/colour.h"
 #include "engine2d/video.h"
 #include "scenes/clouds.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
 // The 16-bit tables as the display set-up builds them, and the scene loaded from the archive.
 void LoadCloudsOnce() {
   static bool loaded = [] {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     if (chdir(QM_DATA_DIR) != 0) return false;
     LoadClouds();
     return true;

@@ -7,20 +7,14 @@
 #include "engine2d/video.h"
 #include "show/random.h"
 #include "show/scene.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
 // The 16-bit tables as the display set-up builds them, and a frame of noise to work on.
 std::vector<uint16_t>& HelperFrame() {
   static std::vector<uint16_t> frame = [] {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     std::vector<uint16_t> pixels(320 * 200);
     SeedRandom2(7);
     for (auto& p : pixels) p = static_cast<uint16_t>(NextRandom2());

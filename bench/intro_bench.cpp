@@ -12,6 +12,7 @@
 #include "scenes/intro.h"
 #include "show/random.h"
 #include "show/scene.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
@@ -19,14 +20,7 @@ namespace {
 // pictures from the archive.
 void LoadIntroOnce() {
   static bool loaded = [] {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     ScreenWidth = 320;
     ScreenHeight = 200;
     FrameBytes = 320 * 200 * 2;

@@ -8,19 +8,13 @@
 #include "engine2d/colour.h"
 #include "engine2d/video.h"
 #include "scenes/mirrorball.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
 void InitOnce() {
   static bool ready = [] {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     InitMirrorBall();
     return true;
   }();

@@ -11,6 +11,7 @@
 #include "engine2d/video.h"
 #include "scenes/water.h"
 #include "show/random.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
@@ -19,14 +20,7 @@ Sprite Displacement, Water, Card;
 // The 16-bit tables as the display set-up builds them, the scene's tables and its pictures.
 bool LoadWaterOnce() {
   static bool loaded = [] {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     BuildWaterTables();
     if (chdir(QM_DATA_DIR) != 0) return false;
     LoadSprite("xmap2.rgb", "quilmere.dat", &Displacement);
