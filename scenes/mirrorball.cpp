@@ -162,7 +162,8 @@ float HitBall(const Vec3& origin, const Vec3& direction, const float* ball, uint
   Vec3 p = Add(origin, Scale(direction, t));
   LastHitPoint = p;
   Vec3 centre = {ball[0], ball[1], ball[2]};
-  Vec3 n = Normalized(Scale(Sub(p, centre), 1.0f / ball[3]));
+  Vec3 offset = Sub(p, centre);
+  Vec3 n = Normalized({offset.x / ball[3], offset.y / ball[3], offset.z / ball[3]});
   Vec3 r = Normalized(Sub(direction, Scale(n, 2.0f * Dot(direction, n))));
   if (HitFloor(p, r, FloorPlane, shade) == 0.0f && centre.z < LightPos.z) {
     // The mirror sees sky here; with the light in front of the ball, show its reflection.

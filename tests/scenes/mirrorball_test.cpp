@@ -10,6 +10,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/video.h"
 #include "scenes/mirrorball.h"
+#include "show/scene.h"
 
 namespace {
 
@@ -217,6 +218,39 @@ TEST_F(MirrorBallTest, BallMirrorsTheFloorBelowAndTheDarkSkyAbove) {
   // shows the ball's own dark blue.
   ASSERT_EQ(TraceRay(Origin, Unit(0, -16, -100), &shade, 2), 2);
   EXPECT_EQ(shade, 30);
+}
+
+// The surface normal is the offset from the centre divided by the radius and then normalised
+// once more; the mirror ray and the floor point it reaches follow it to the last bit.
+TEST_F(MirrorBallTest, MirrorRayLeavesAlongTheNormalOfOffsetOverRadius) {
+  const Vec3 centre = {0, -9, -100};
+  const float radius = 10;
+  auto normalized = [](Vec3 a) {
+    float v[3] = {a.x, a.y, a.z};
+    NormalizeVector(v);
+    return Vec3{v[0], v[1], v[2]};
+  };
+  int floorHits = 0, mismatches = 0;
+  for (int y = -25; y <= 0; ++y)
+    for (int x = -25; x <= 25; ++x) {
+      Vec3 d = normalized({float(x), float(y), -256});
+      uint8_t shade;
+      float t = HitBall(Origin, d, BallRecord, &shade, BallRecord[4], {0, 18, 200});
+      if (t == 0) continue;
+      Vec3 traced = LastHitPoint;
+      Vec3 p = {d.x * t, d.y * t, d.z * t};
+      Vec3 n = normalized({(p.x - centre.x) / radius, (p.y - centre.y) / radius,
+                           (p.z - centre.z) / radius});
+      float dn = d.x * n.x + d.y * n.y + d.z * n.z;
+      Vec3 r = normalized({d.x - 2 * dn * n.x, d.y - 2 * dn * n.y, d.z - 2 * dn * n.z});
+      uint8_t floorShade;
+      if (HitFloor(p, r, FloorPlane, &floorShade) == 0) continue;
+      ++floorHits;
+      if (traced.x != LastHitPoint.x || traced.y != LastHitPoint.y || traced.z != LastHitPoint.z)
+        ++mismatches;
+    }
+  ASSERT_GT(floorHits, 100);
+  EXPECT_EQ(mismatches, 0) << "of " << floorHits << " reflected floor points";
 }
 
 TEST_F(MirrorBallTest, HighlightShowsOnlyWithTheLightInFront) {
