@@ -71,11 +71,15 @@ int LoadGlobalPalette() {
 
   file = std::fopen("global.rgb", "rb");
   if (file == nullptr) return 1;
-  // The file holds little-endian entries; only the entries read in full are replaced.
+  // The file holds little-endian entries; a short file replaces only the bytes it holds, so a
+  // last odd byte lands in the low half of its entry.
   static uint8_t bytes[sizeof RgbToPixel];
   size_t got = std::fread(bytes, 1, sizeof bytes, file);
   for (size_t i = 0; i + 1 < got; i += 2) {
     RgbToPixel[i / 2] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+  }
+  if (got % 2 == 1) {
+    RgbToPixel[got / 2] = static_cast<uint16_t>((RgbToPixel[got / 2] & 0xFF00) | bytes[got - 1]);
   }
   std::fclose(file);
   return 0;

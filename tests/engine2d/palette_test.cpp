@@ -79,4 +79,20 @@ TEST_F(PaletteTest, MissingFilesReturnOne) {
   EXPECT_EQ(Palette[767], 5);
 }
 
+TEST_F(PaletteTest, ShortFilesReplaceOnlyTheBytesTheyHold) {
+  std::memset(Palette, 9, sizeof Palette);
+  WriteBytes("global.pal", std::vector<uint8_t>(300, 33));
+  for (auto& entry : RgbToPixel) entry = 0xAB11;
+  // 500 whole entries and the low byte of one more.
+  std::vector<uint8_t> rgb(1001, 0x22);
+  rgb[1000] = 0x77;
+  WriteBytes("global.rgb", rgb);
+  ASSERT_EQ(LoadGlobalPalette(), 0);
+  EXPECT_EQ(Palette[299], 33);
+  EXPECT_EQ(Palette[300], 9);
+  EXPECT_EQ(RgbToPixel[499], 0x2222);
+  EXPECT_EQ(RgbToPixel[500], 0xAB77);  // the byte read lands in the low half of the entry
+  EXPECT_EQ(RgbToPixel[501], 0xAB11);
+}
+
 }  // namespace
