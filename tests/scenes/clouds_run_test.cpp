@@ -13,48 +13,26 @@
 #include "platform/null/headless.h"
 #include "scenes/clouds.h"
 #include "show/music.h"
+#include "tests/support/scene_run.h"
 
 namespace {
 
 constexpr int W = 320;
 constexpr int H = 200;
 
-struct CloudsRun {
-  std::vector<std::vector<uint16_t>> frames;  // the picture of every refresh of graphics mode
-  std::vector<uint16_t> last;                 // the back buffer when the player returned
-  uint8_t result = 0;
-};
+using CloudsRun = SceneRun;
 
 // The show's set-up around the clouds alone, with the camera at its start: the music starts at
 // `position`; Esc is pressed and held after `seconds` of graphics mode (never when < 0).
 CloudsRun RunClouds(int position, double seconds) {
-  CloudsRun run;
-  HeadlessOptions options;
-  options.startPosition = position;
-  if (seconds >= 0) options.keys.push_back({seconds, 1, false, true});
-  options.onFrame = [&run](const uint16_t* pixels, int width, int height, uint64_t) {
-    run.frames.emplace_back(pixels, pixels + width * height);
+  SceneRunSteps steps;
+  steps.beforeLoad = [] {
+    CloudCamX = 0;
+    CloudCamZ = 0;
+    CloudAngle = 245;
   };
-  HeadlessConfigure(options);
-  LastScancode = 0;
-  CloudCamX = 0;
-  CloudCamZ = 0;
-  CloudAngle = 245;
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(InitMusic("floating.xm"), 0);
-  InitVideo(320, 200, 16, 0, 3);
-  ::testing::internal::GetCapturedStdout();
-  LoadClouds();
-  StartMusic();
-  run.result = PlayClouds();
-  // Let the display take the last presented frame.
-  HeadlessAdvance(3.0 / 70);
-  run.last.assign(BackBuffer, BackBuffer + W * H);
-  StopMusic();
-  FreeClouds();
-  CloseVideo();
-  LastScancode = 0;
-  return run;
+  steps.settleRefreshes = 3;
+  return RunSceneHeadless(LoadClouds, PlayClouds, FreeClouds, position, seconds, steps);
 }
 
 bool AllBlack(const std::vector<uint16_t>& frame) {

@@ -15,6 +15,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/video.h"
 #include "scenes/clouds.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ constexpr int H = 200;
 class CloudsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     ASSERT_EQ(chdir(QM_DATA_DIR), 0);
     LoadClouds();
   }

@@ -17,6 +17,8 @@
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
+#include "tests/support/show_format.h"
+#include "tests/support/scene_run.h"
 
 namespace {
 
@@ -25,14 +27,7 @@ constexpr int H = 200;
 constexpr uint16_t Marker = 0x1234;
 
 void UseShowColourTables() {
-  BitsPerPixel = 16;
-  RedShift = 3;
-  GreenShift = 2;
-  BlueShift = 3;
-  GreenMask = 63;
-  RedPosition = 11;
-  BuildRgbToPixel();
-  BuildPixelComponents();
+  UseShowPixelFormat();
 }
 
 // The show's colour tables and drawing set over a back buffer owned by the fixture, and the
@@ -363,39 +358,15 @@ TEST_F(IntroTest, EscBeforeTheFirstFrameReturnsOneAndDrawsNoStar) {
 
 // ---- Whole runs on the headless machine ----
 
-struct IntroRun {
-  std::vector<std::vector<uint16_t>> frames;  // one per refresh of graphics mode
-  std::vector<uint16_t> last;                 // the back buffer when the player returned
-  uint8_t result = 0;
-};
+using IntroRun = SceneRun;
 
 // The show's set-up around the intro alone: the music starts at `position`; Esc is pressed
 // and held after `seconds` of graphics mode (never when seconds < 0).
 IntroRun RunIntro(int position, double seconds) {
-  IntroRun run;
-  HeadlessOptions options;
-  options.startPosition = position;
-  if (seconds >= 0) options.keys.push_back({seconds, 1, false, true});
-  options.onFrame = [&run](const uint16_t* pixels, int width, int height, uint64_t) {
-    run.frames.emplace_back(pixels, pixels + width * height);
-  };
-  HeadlessConfigure(options);
-  LastScancode = 0;
+  SceneRunSteps steps;
   // As in a fresh process: the first frame tests the position before anything was read.
-  MusicPosition = {0, 0};
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(InitMusic("floating.xm"), 0);
-  InitVideo(320, 200, 16, 0, 3);
-  ::testing::internal::GetCapturedStdout();
-  LoadIntro();
-  StartMusic();
-  run.result = PlayIntro();
-  run.last.assign(BackBuffer, BackBuffer + W * H);
-  StopMusic();
-  FreeIntro();
-  CloseVideo();
-  LastScancode = 0;
-  return run;
+  steps.beforeLoad = [] { MusicPosition = {0, 0}; };
+  return RunSceneHeadless(LoadIntro, PlayIntro, FreeIntro, position, seconds, steps);
 }
 
 // Pixels of the frame warmer than the blue star field: the gold of the pictures.

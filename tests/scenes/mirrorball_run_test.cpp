@@ -17,6 +17,7 @@
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
+#include "tests/support/scene_run.h"
 
 namespace {
 
@@ -24,42 +25,20 @@ constexpr int W = 320;
 constexpr int H = 200;
 constexpr uint16_t Marker = 0x1234;  // what the previous scene left in the back buffer
 
-struct MirrorBallRun {
-  std::vector<std::vector<uint16_t>> frames;  // the picture of every refresh of graphics mode
-  std::vector<uint16_t> last;                 // the back buffer when the player returned
-  uint8_t result = 0;
-};
+using MirrorBallRun = SceneRun;
 
 // The show's set-up around the mirror ball alone, the light at its start and the noise
 // generator seeded with 1: the music starts at `position`; Esc is pressed and held after
 // `seconds` of graphics mode (never when < 0).
 MirrorBallRun RunMirrorBall(int position, double seconds) {
-  MirrorBallRun run;
-  HeadlessOptions options;
-  options.startPosition = position;
-  if (seconds >= 0) options.keys.push_back({seconds, 1, false, true});
-  options.onFrame = [&run](const uint16_t* pixels, int width, int height, uint64_t) {
-    run.frames.emplace_back(pixels, pixels + width * height);
+  SceneRunSteps steps;
+  steps.beforeLoad = [] {
+    LightPos = {-60, -30, -520};
+    std::fill(BackBuffer, BackBuffer + W * H, Marker);
   };
-  HeadlessConfigure(options);
-  LastScancode = 0;
-  LightPos = {-60, -30, -520};
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(InitMusic("floating.xm"), 0);
-  InitVideo(320, 200, 16, 0, 3);
-  ::testing::internal::GetCapturedStdout();
-  std::fill(BackBuffer, BackBuffer + W * H, Marker);
-  LoadMirrorBall();
-  StartMusic();
-  SeedRandom(1);
-  run.result = PlayMirrorBall();
-  HeadlessAdvance(3.0 / 70);  // let the display take the last presented frame
-  run.last.assign(BackBuffer, BackBuffer + W * H);
-  StopMusic();
-  FreeMirrorBall();
-  CloseVideo();
-  LastScancode = 0;
-  return run;
+  steps.beforePlay = [] { SeedRandom(1); };
+  steps.settleRefreshes = 3;
+  return RunSceneHeadless(LoadMirrorBall, PlayMirrorBall, FreeMirrorBall, position, seconds, steps);
 }
 
 bool AllBlack(const std::vector<uint16_t>& frame) {

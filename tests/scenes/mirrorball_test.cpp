@@ -11,6 +11,7 @@
 #include "engine2d/video.h"
 #include "scenes/mirrorball.h"
 #include "show/scene.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ Vec3 Unit(float x, float y, float z) {
 class MirrorBallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     InitMirrorBall();
   }
   void SetUp() override {

@@ -19,6 +19,8 @@
 #include "scenes/water.h"
 #include "show/music.h"
 #include "show/random.h"
+#include "tests/support/show_format.h"
+#include "tests/support/scene_run.h"
 
 namespace {
 
@@ -40,14 +42,7 @@ int TexelRow(uint16_t p) { return p & 255; }
 class WaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     BuildWaterTables();
   }
   void SetUp() override {
@@ -357,38 +352,18 @@ TEST_F(WaterTest, LoaderRefusesTilesThatAreNot256By256) {
 
 // ---- Whole runs on the headless machine ----
 
-struct WaterRun {
-  std::vector<std::vector<uint16_t>> frames;  // one per refresh of graphics mode
-  uint8_t result = 0;
-};
+using WaterRun = SceneRun;
 
 // The show's set-up around the water alone, the music from `position`; Esc is pressed and
 // held after `seconds` (never when seconds < 0). The second generator is seeded with `seed`.
 WaterRun RunWater(int position, double seconds, uint32_t seed) {
-  WaterRun run;
-  HeadlessOptions options;
-  options.startPosition = position;
-  if (seconds >= 0) options.keys.push_back({seconds, 1, false, true});
-  options.onFrame = [&run](const uint16_t* pixels, int width, int height, uint64_t) {
-    run.frames.emplace_back(pixels, pixels + width * height);
+  SceneRunSteps steps;
+  steps.beforePlay = [seed] {
+    // The scene before it leaves the back buffer black outside the band.
+    DrawTable.ClearBuffer(0);
+    SeedRandom2(seed);
   };
-  HeadlessConfigure(options);
-  LastScancode = 0;
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(InitMusic("floating.xm"), 0);
-  InitVideo(320, 200, 16, 0, 3);
-  ::testing::internal::GetCapturedStdout();
-  LoadWater();
-  // The scene before it leaves the back buffer black outside the band.
-  DrawTable.ClearBuffer(0);
-  SeedRandom2(seed);
-  StartMusic();
-  run.result = PlayWater();
-  StopMusic();
-  FreeWater();
-  CloseVideo();
-  LastScancode = 0;
-  return run;
+  return RunSceneHeadless(LoadWater, PlayWater, FreeWater, position, seconds, steps);
 }
 
 class WaterRunTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "engine2d/video.h"
 #include "show/random.h"
 #include "show/scene.h"
+#include "tests/support/show_format.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ constexpr int H = 200;
 class HelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BitsPerPixel = 16;
-    RedShift = 3;
-    GreenShift = 2;
-    BlueShift = 3;
-    GreenMask = 63;
-    RedPosition = 11;
-    BuildRgbToPixel();
-    BuildPixelComponents();
+    UseShowPixelFormat();
     saved_ = BackBuffer;
     BackBuffer = frame_.data();
   }
