@@ -198,6 +198,7 @@ TEST_F(VideoTest, VesaHelpersReadModesMoveTheStartAndCopyStrings) {
   UseCard([](VirtualCardConfig& card) { card.modes[0].infoFails = true; });
   EXPECT_EQ(ReadModeInfo(DefaultVirtualCard().modes.front().number), -1);
 
+  CloseVideo();
   HeadlessConfigure(HeadlessOptions{});
   RunInitVideo();
   SetDisplayStart(0, 10);

@@ -101,7 +101,7 @@ inline std::string WriteTempFile(const std::string& name, const std::vector<uint
   std::string path = std::string(P_tmpdir) + "/qm-" + std::to_string(getpid()) + "-" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
   return path;

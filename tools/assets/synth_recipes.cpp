@@ -378,10 +378,13 @@ XmEnvelope ParseEnvelope(Settings& s, const SongSetting* setting) {
     char* end = nullptr;
     bool held = !point.empty() && point.back() == '*';
     std::string text = held ? point.substr(0, point.size() - 1) : point;
-    long tick = colon == std::string::npos ? -1 : std::strtol(text.substr(0, colon).c_str(), &end, 10);
-    bool ok = tick >= 0 && tick <= 65535 && *end == 0;
-    long level = ok ? std::strtol(text.substr(colon + 1).c_str(), &end, 10) : -1;
-    ok = ok && *end == 0 && level >= 0 && level <= 64 && colon + 1 < text.size();
+    // The parts are kept in named strings: strtol's end pointer must point into live text.
+    const std::string tickText = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    const std::string levelText = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    long tick = colon == std::string::npos ? -1 : std::strtol(tickText.c_str(), &end, 10);
+    bool ok = tick >= 0 && tick <= 65535 && *end == 0 && !tickText.empty();
+    long level = ok ? std::strtol(levelText.c_str(), &end, 10) : -1;
+    ok = ok && *end == 0 && level >= 0 && level <= 64 && !levelText.empty();
     if (!ok) s.Fail("envelope point '" + point + "' must read tick:level (level 0..64), '*' to hold", setting->line);
     if (!envelope.points.empty() && tick <= envelope.points.back().tick)
       s.Fail("envelope ticks must rise", setting->line);
