@@ -282,7 +282,7 @@ void InitVideo(uint16_t width, uint16_t height, uint8_t bits, uint16_t minMemory
   }
 
   std::printf("\n\xC4Kelva2d Engine v%s.%s", EngineVersion, EngineBuild);
-  std::printf(" - display, colour, sprites, input and text for Quillmere\n");
+  std::printf(" - the Tessaron 2D engine\n");  // the whole line stays within 80 columns
 
   std::printf(" \xC0\xC4Trying for...........");
   switch (modeKind) {
