@@ -51,6 +51,38 @@ void SoundStartup() {
 
 int SoundLastError() { return LastError; }
 
+bool SoundCheckTimerArguments(bool initialised, bool installed, uint32_t rateMilliHz,
+                              bool displaySync, void (*preVR)(), void (*immediate)(),
+                              void (*inVR)()) {
+  if (!initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return false;
+  }
+  if (installed) {
+    SoundSetError(SoundErrTimerInstalled);
+    return false;
+  }
+  // Only the first callback place is served, and only without display synchronisation.
+  if (rateMilliHz == 0 || displaySync || !preVR || immediate || inVR) {
+    SoundSetError(SoundErrInvalidArgument);
+    return false;
+  }
+  return true;
+}
+
+SoundModuleData* SoundCheckPlayArguments(bool initialised, SoundModule module) {
+  auto* data = static_cast<SoundModuleData*>(module);
+  if (!initialised) {
+    SoundSetError(SoundErrNotInitialized);
+    return nullptr;
+  }
+  if (!data || !data->context) {
+    SoundSetError(SoundErrInvalidHandle);
+    return nullptr;
+  }
+  return data;
+}
+
 const char* SoundErrorMessage(int code) {
   if (code < 0 || code >= SoundErrorCount) return ErrorMessages[SoundErrUndefined];
   return ErrorMessages[code];

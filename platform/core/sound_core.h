@@ -56,6 +56,14 @@ struct SoundModuleData {
   void* context = nullptr;  // xmp_context
   bool playing = false;
 };
+// The argument checks both machines make before installing the timer and before playing,
+// with the error code set when a check fails.
+bool SoundCheckTimerArguments(bool initialised, bool installed, uint32_t rateMilliHz,
+                              bool displaySync, void (*preVR)(), void (*immediate)(),
+                              void (*inVR)());
+// The module behind `module`, or null (error set) when sound is not running or the handle is bad.
+SoundModuleData* SoundCheckPlayArguments(bool initialised, SoundModule module);
+
 // Checks that the file is a complete XM (every declared pattern, instrument and sample lies
 // inside it); the error code to report, or SoundOk.
 int SoundValidateXm(const uint8_t* data, size_t size);

@@ -192,18 +192,9 @@ bool SoundInit() {
 
 bool SoundSetTimerCallbacks(uint32_t rateMilliHz, bool displaySync, void (*preVR)(),
                             void (*immediate)(), void (*inVR)()) {
-  if (!Sound.initialised) {
-    SoundSetError(SoundErrNotInitialized);
+  if (!SoundCheckTimerArguments(Sound.initialised, Sound.timer, rateMilliHz, displaySync, preVR,
+                                immediate, inVR))
     return false;
-  }
-  if (Sound.timer) {
-    SoundSetError(SoundErrTimerInstalled);
-    return false;
-  }
-  if (rateMilliHz == 0 || displaySync || !preVR || immediate || inVR) {
-    SoundSetError(SoundErrInvalidArgument);
-    return false;
-  }
   Sound.rateMilliHz = rateMilliHz;
   Sound.tick = preVR;
   Sound.ticks = 0;
@@ -223,15 +214,8 @@ bool SoundRemoveTimerCallbacks() {
 }
 
 SoundPlayHandle SoundPlayModule(SoundModule module, bool loop) {
-  auto* data = static_cast<SoundModuleData*>(module);
-  if (!Sound.initialised) {
-    SoundSetError(SoundErrNotInitialized);
-    return 0;
-  }
-  if (!data || !data->context) {
-    SoundSetError(SoundErrInvalidHandle);
-    return 0;
-  }
+  SoundModuleData* data = SoundCheckPlayArguments(Sound.initialised, module);
+  if (!data) return 0;
   if (Sound.handle != 0 || data->playing) {
     SoundSetError(SoundErrModulePlaying);
     return 0;

@@ -266,18 +266,9 @@ bool SoundInit() {
 
 bool SoundSetTimerCallbacks(uint32_t rateMilliHz, bool displaySync, void (*preVR)(),
                             void (*immediate)(), void (*inVR)()) {
-  if (!Sound.initialised) {
-    SoundSetError(SoundErrNotInitialized);
+  if (!SoundCheckTimerArguments(Sound.initialised, Sound.timerRunning, rateMilliHz, displaySync, preVR,
+                                immediate, inVR))
     return false;
-  }
-  if (Sound.timerRunning) {
-    SoundSetError(SoundErrTimerInstalled);
-    return false;
-  }
-  if (rateMilliHz == 0 || displaySync || !preVR || immediate || inVR) {
-    SoundSetError(SoundErrInvalidArgument);
-    return false;
-  }
   Sound.tick = preVR;
   Sound.tickNs = 1e12 / double(rateMilliHz);
   Sound.timerStartNs = MonotonicNs();
@@ -297,15 +288,8 @@ bool SoundRemoveTimerCallbacks() {
 }
 
 SoundPlayHandle SoundPlayModule(SoundModule module, bool loop) {
-  auto* data = static_cast<SoundModuleData*>(module);
-  if (!Sound.initialised) {
-    SoundSetError(SoundErrNotInitialized);
-    return 0;
-  }
-  if (!data || !data->context) {
-    SoundSetError(SoundErrInvalidHandle);
-    return 0;
-  }
+  SoundModuleData* data = SoundCheckPlayArguments(Sound.initialised, module);
+  if (!data) return 0;
   std::lock_guard<std::mutex> guard(Sound.lock);
   if (Sound.handle != 0 || data->playing) {
     SoundSetError(SoundErrModulePlaying);
