@@ -30,6 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int RefreshHz = 70;  // the VGA's rate in its 320 x 200 modes
 constexpr auto EscHold = std::chrono::milliseconds(100);
+// The shortest press a keyboard reports: a release that comes sooner (a synthetic key, or
+// events that arrived together) is held back until then, so that loops polling the last
+// scancode once a frame still see the press.
+constexpr auto MinKeyHold = std::chrono::milliseconds(60);
 constexpr auto CloseGrace = std::chrono::seconds(1);
 
 const Clock::time_point& PowerOnTime() {
@@ -105,6 +109,7 @@ class Window {
   void HandleEvent(const SDL_Event& e);
   void HandleKey(const SDL_KeyboardEvent& k);
   void Deliver(uint8_t make, bool extended, bool release);
+  void DeliverDueReleases(Clock::time_point now, int key = -1);
   void MouseAt(int windowX, int windowY);
   void ScanOutAndShow(int64_t refresh, bool force);
   SDL_Rect Letterbox(int outputWidth, int outputHeight) const;
@@ -126,6 +131,9 @@ class Window {
   bool swallowEnter_ = false, swallowF12_ = false;
   bool closing_ = false, escPending_ = false;
   Clock::time_point escRelease_, closeDeadline_;
+  // Per key (make code, +128 when extended): when it went down, and a release held back.
+  Clock::time_point pressedAt_[256];
+  bool releaseHeld_[256] = {};
 };
 
 bool Window::Open() {
@@ -272,6 +280,16 @@ void Window::Deliver(uint8_t make, bool extended, bool release) {
   pc::DeliverKeyByte(uint8_t(release ? make | 0x80 : make));
 }
 
+// Releases held back whose time has come; `key` >= 0 also releases that key now (it is being
+// pressed again).
+void Window::DeliverDueReleases(Clock::time_point now, int key) {
+  for (int i = 0; i < 256; ++i)
+    if (releaseHeld_[i] && (i == key || now >= pressedAt_[i] + MinKeyHold)) {
+      releaseHeld_[i] = false;
+      Deliver(uint8_t(i & 0x7F), i >= 128, true);
+    }
+}
+
 void Window::HandleKey(const SDL_KeyboardEvent& k) {
   bool down = k.type == SDL_KEYDOWN;
   SDL_Scancode code = k.keysym.scancode;
@@ -297,6 +315,15 @@ void Window::HandleKey(const SDL_KeyboardEvent& k) {
   bool extended;
   if (!ScancodeToSet1(code, &make, &extended)) return;
   // A held key's repeats arrive as further make codes, as the keyboard's typematic sends them.
+  int key = make | (extended ? 128 : 0);
+  Clock::time_point now = Clock::now();
+  if (down) {
+    DeliverDueReleases(now, key);
+    if (!k.repeat) pressedAt_[key] = now;
+  } else if (now < pressedAt_[key] + MinKeyHold) {
+    releaseHeld_[key] = true;
+    return;
+  }
   Deliver(make, extended, !down);
 }
 
@@ -380,6 +407,7 @@ void Window::Run() {
         if (Sh().programEnded) return;
       }
       Clock::time_point now = Clock::now();
+      DeliverDueReleases(now);
       if (escPending_ && now >= escRelease_) {
         escPending_ = false;
         Deliver(0x01, false, true);

@@ -16,6 +16,9 @@ cleanup() {
   [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+# Each step with the seconds since the start, shown when the test fails.
+step() { echo "${SECONDS} s  $*" >>"$work/steps.txt"; }
+fail() { echo "$*"; cat "$work/steps.txt" "$work/out.txt" "$work/err.txt" 2>/dev/null; exit 1; }
 
 # A display number of our own.
 for n in $(seq 50 99); do
@@ -23,8 +26,9 @@ for n in $(seq 50 99); do
 done
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 100); do DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.05; done
 export DISPLAY=$display
+step "X server $display up"
 
 # No sound card here: SDL's dummy audio driver stands in for it. The slow disk keeps the
 # loading screen up for about two seconds.
@@ -32,28 +36,35 @@ cp "$build/data/quilmere.dat" "$build/data/floating.xm" "$work/"
 (cd "$work" && SDL_AUDIODRIVER=dummy LD_PRELOAD="$slowdisk" exec "$build/quillmere" >"$work/out.txt" 2>"$work/err.txt") &
 show_pid=$!
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name "Quillmere" | head -n 1)
-press() { xdotool windowactivate --sync "$window" 2>/dev/null || true; xdotool key --window "$window" "$1"; }
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Quillmere" | head -n 1) || true
+[ -n "$window" ] || fail "no window"
+step "window $window"
+# Keys go to the window itself; there is no window manager to give it the focus.
+press() { timeout 10 xdotool key --window "$window" "$1"; }
 sleep 1
 press Return            # accept the sound set-up
-for _ in $(seq 50); do grep -q "Press enter to continue" "$work/out.txt" && break; sleep 0.1; done
-grep -q "Press enter to continue" "$work/out.txt" || { echo "no prompt"; cat "$work/out.txt"; exit 1; }
+for _ in $(seq 100); do grep -q "Press enter to continue" "$work/out.txt" && break; sleep 0.1; done
+grep -q "Press enter to continue" "$work/out.txt" || fail "no prompt"
+step "prompt"
 press Return            # continue after the report
 # The loading screen follows a one-second pause; a few screenshots while it is up.
 sleep 1.2
 for _ in $(seq 12); do press F12; sleep 0.1; done
+step "screenshots taken"
 sleep 1
 press Escape
 status=0
 for _ in $(seq 100); do kill -0 "$show_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$show_pid" 2>/dev/null && fail "Esc did not end the show within 10 s"
+step "show ended"
 wait "$show_pid" || status=$?
 show_pid=""
 
-[ "$status" -eq 0 ] || { echo "exit status $status"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
-tail -n 1 "$work/out.txt" | grep -qx "Thank you for watching!" || { echo "no farewell"; cat "$work/out.txt"; exit 1; }
-ls "$work"/quillmere-*.png >/dev/null 2>&1 || { echo "no screenshots"; exit 1; }
+[ "$status" -eq 0 ] || fail "exit status $status"
+tail -n 1 "$work/out.txt" | grep -qx "Thank you for watching!" || fail "no farewell"
+ls "$work"/quillmere-*.png >/dev/null 2>&1 || fail "no screenshots"
 
-python3 - "$here" "$work" <<'PY'
+python3 - "$here" "$work" <<'PY' || fail "no screenshot shows the loading bar"
 import glob, sys
 sys.path.insert(0, sys.argv[1])
 from pngcheck import read_png
@@ -63,8 +74,8 @@ for path in sorted(glob.glob(sys.argv[2] + "/quillmere-*.png")):
     if (w, h) != (320, 200):
         continue
     graphics += 1
-    # The bar's first step is light yellow from x = 0 to 20 on rows 40..48; the text is white.
-    if all(px(x, 44) == (255, 255, 214) for x in range(0, 21)) and px(330 // 2, 60) == (0, 0, 0):
+    # The bar's first step is light yellow from x = 0 to 20 on rows 40..48; below it, black.
+    if all(px(x, 44) == (255, 255, 214) for x in range(0, 21)) and px(165, 60) == (0, 0, 0):
         bar += 1
 print("screenshots in graphics mode: %d, with the loading bar: %d" % (graphics, bar))
 sys.exit(0 if graphics and bar else 1)
