@@ -129,6 +129,7 @@ class Window {
   std::vector<uint8_t> textInputs_, lastTextInputs_;  // what a text screen is drawn from
   int width_ = 0, height_ = 0;
   bool swallowEnter_ = false, swallowF12_ = false;
+  int mouseButtons_ = 0;  // bit 0 left, 1 right, 2 middle, as the driver counts them
   bool closing_ = false, escPending_ = false;
   Clock::time_point escRelease_, closeDeadline_;
   // Per key (make code, +128 when extended): when it went down, and a release held back.
@@ -365,10 +366,16 @@ void Window::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       MouseAt(e.button.x, e.button.y);
-      Uint32 state = SDL_GetMouseState(nullptr, nullptr);
-      int buttons = (state & SDL_BUTTON_LMASK ? 1 : 0) | (state & SDL_BUTTON_RMASK ? 2 : 0) |
-                    (state & SDL_BUTTON_MMASK ? 4 : 0);
-      pc::MouseHardwareButtons(buttons);
+      // From the event itself: SDL's current state already includes the release of a quick
+      // click whose two events arrived together, and the press would be lost.
+      int bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                : e.button.button == SDL_BUTTON_RIGHT ? 2
+                : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                       : 0;
+      if (!bit) break;
+      if (e.button.state == SDL_PRESSED) mouseButtons_ |= bit;
+      else mouseButtons_ &= ~bit;
+      pc::MouseHardwareButtons(mouseButtons_);
       break;
     }
     case SDL_WINDOWEVENT:
