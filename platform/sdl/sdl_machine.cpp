@@ -295,12 +295,11 @@ void Window::HandleKey(const SDL_KeyboardEvent& k) {
   bool down = k.type == SDL_KEYDOWN;
   SDL_Scancode code = k.keysym.scancode;
   bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
-  // The window's own keys never reach the program: Alt+Enter and F12.
-  if (enter && down && (k.keysym.mod & KMOD_ALT)) {
-    if (!k.repeat) {
-      bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
+  // The window's own keys never reach the program: Alt+Enter and F12. Only a fresh press of
+  // Enter is taken: one already down reached the program and its release must follow it.
+  if (enter && down && !k.repeat && (k.keysym.mod & KMOD_ALT)) {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swallowEnter_ = true;
     return;
   }
