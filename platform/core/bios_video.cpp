@@ -124,6 +124,8 @@ void ApplyModeLocked(const DisplayState& next, uint16_t number, bool clear) {
       if (clear)
         for (uint32_t i = 0; i < 0x8000; i += 2) { mem[TextMemory + i] = ' '; mem[TextMemory + i + 1] = 0x07; }
       s.cursorColumn = s.cursorRow = 0;
+      s.cursorShape = 0x0E0F;
+      s.cursorVisible = true;
       LoadDefaultDacLocked(true);
       break;
     case DisplayKind::Vga13:
@@ -273,6 +275,12 @@ void VideoInterrupt(RealModeRegs& regs) {
     case 0x00:
       SetBiosMode(al);
       return;
+    case 0x01: {  // cursor shape: CH start line (bit 5 hides the cursor), CL end line
+      std::lock_guard lock(S().hw);
+      S().cursorShape = Lo16(regs.ecx);
+      S().cursorVisible = !(S().cursorShape & 0x2000);
+      return;
+    }
     case 0x02: {  // cursor position: DH row, DL column
       std::lock_guard lock(S().hw);
       S().cursorRow = std::min<int>(uint8_t(regs.edx >> 8), TextRows - 1);
@@ -282,7 +290,7 @@ void VideoInterrupt(RealModeRegs& regs) {
     case 0x03: {
       std::lock_guard lock(S().hw);
       SetLo16(regs.edx, uint16_t(S().cursorRow << 8 | S().cursorColumn));
-      SetLo16(regs.ecx, 0x0E0F);
+      SetLo16(regs.ecx, S().cursorShape);
       return;
     }
     case 0x0F: {

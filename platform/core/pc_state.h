@@ -40,6 +40,7 @@ struct State {
   bool retraceToggle = false;
   int cursorColumn = 0, cursorRow = 0;
   bool cursorVisible = true;
+  uint16_t cursorShape = 0x0E0F;  // start and end line as INT 10h reports them; CH bit 5 hides
   uint8_t attribute = 0x07;
   std::vector<Descriptor> descriptors;
   std::vector<Region> regions;

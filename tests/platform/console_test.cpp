@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/core/pc.h"
 #include "platform/core/png_file.h"
 #include "platform/null/headless.h"
 #include "platform/ports.h"
@@ -119,6 +120,25 @@ TEST_F(Console, TextColoursGoThroughTheDac) {
   Int10(0x0003);  // a mode set loads the default palette again
   ConsoleWriteDirect("\xDB");
   EXPECT_EQ(Pixel(CaptureDisplayRgb(), 3, 8), (std::array<uint8_t, 3>{255, 255, 255}));
+}
+
+TEST_F(Console, BiosCursorShapeHidesTheCursorUntilTheNextModeSet) {
+  // The cursor sits on the bottom rows of the top left cell (a blank, grey on black).
+  auto cursorLit = [] {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    pc::ScanOut(pixels, width, height, true, true);
+    return pixels[size_t(15) * width] != 0;
+  };
+  EXPECT_TRUE(cursorLit());
+  Int10(0x0100, 0, 0x2000);  // CH bit 5: no cursor
+  EXPECT_FALSE(cursorLit());
+  EXPECT_EQ(Int10(0x0300).ecx & 0xFFFF, 0x2000u);
+  Int10(0x0100, 0, 0x0E0F);
+  EXPECT_TRUE(cursorLit());
+  Int10(0x0100, 0, 0x2000);
+  Int10(0x0003);
+  EXPECT_TRUE(cursorLit());
 }
 
 TEST_F(Console, FontHasTheBoxDrawingAndBetaGlyphs) {
