@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/pc_state.h"
@@ -71,8 +72,10 @@ bool ReadGzip(const char* path, std::vector<uint8_t>& data) {
 bool have[256];
 
 // Fills the cells of `font` not yet filled from a PSF (version 1 or 2) 8 x 16 font with a
-// Unicode table.
-bool LoadPsf(const std::vector<uint8_t>& d) {
+// Unicode table. A glyph's first code point is its own character; the ones after it are
+// look-alikes it stands in for (the single line for the double one, the arrow for the
+// triangle), taken only when `ownOnly` is false.
+bool LoadPsf(const std::vector<uint8_t>& d, bool ownOnly) {
   size_t glyphs = 0, glyphBytes = 0, headerBytes = 0, width = 8, height = 0;
   bool psf2 = false, hasTable = false;
   if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
@@ -99,14 +102,18 @@ bool LoadPsf(const std::vector<uint8_t>& d) {
   std::vector<int> glyphOf(0x10000, -1);
   size_t at = table;
   for (size_t g = 0; g < glyphs && at < d.size(); ++g) {
-    bool inSequence = false;
+    bool inSequence = false, first = true;
+    auto add = [&](uint32_t u) {
+      if (!inSequence && u < 0x10000 && glyphOf[u] < 0 && (first || !ownOnly)) glyphOf[u] = int(g);
+      if (!inSequence) first = false;
+    };
     if (!psf2) {
       while (at + 1 < d.size()) {
         uint16_t u = uint16_t(d[at] | d[at + 1] << 8);
         at += 2;
         if (u == 0xFFFF) break;
         if (u == 0xFFFE) inSequence = true;
-        else if (!inSequence && glyphOf[u] < 0) glyphOf[u] = int(g);
+        else add(u);
       }
     } else {
       while (at < d.size()) {
@@ -118,7 +125,7 @@ bool LoadPsf(const std::vector<uint8_t>& d) {
         u = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
         ++at;
         for (int i = 0; i < extra && at < d.size(); ++i) u = u << 6 | (d[at++] & 0x3F);
-        if (!inSequence && u < 0x10000 && glyphOf[u] < 0) glyphOf[u] = int(g);
+        add(u);
       }
     }
   }
@@ -152,11 +159,15 @@ void FillMissing() {
 const uint8_t* Font8x16() {
   static std::once_flag once;
   std::call_once(once, [] {
-    bool any = false;
+    // Every character's own glyph from any of the fonts first, look-alikes only after that.
+    std::vector<std::vector<uint8_t>> files;
     for (const char* path : FontFiles) {
       std::vector<uint8_t> data;
-      if (ReadGzip(path, data)) any = LoadPsf(data) || any;
+      if (ReadGzip(path, data)) files.push_back(std::move(data));
     }
+    bool any = false;
+    for (bool ownOnly : {true, false})
+      for (const auto& data : files) any = LoadPsf(data, ownOnly) || any;
     if (!any)
       std::fprintf(stderr, "Quillmere: no 8x16 console font found (install console-setup-linux); "
                            "the text screen shows boxes\n");

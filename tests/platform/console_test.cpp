@@ -168,4 +168,23 @@ TEST_F(Console, FontHasTheBoxDrawingAndBetaGlyphs) {
   EXPECT_GT(betaPixels, 10);
 }
 
+// The Unicode tables of console fonts let one glyph stand in for its look-alikes (the single
+// line for the double, the arrow for the triangle); code page 437 has both, and each must show
+// its own glyph.
+TEST_F(Console, FontKeepsDoubleLinesAndTrianglesApartFromTheirLookAlikes) {
+  const uint8_t* font = pc::Font8x16();
+  auto glyph = [&](uint8_t c) { return std::string(reinterpret_cast<const char*>(font + c * 16), 16); };
+  auto fullRows = [&](uint8_t c) {
+    int n = 0;
+    for (int y = 0; y < 16; ++y) n += font[c * 16 + y] == 0xFF;
+    return n;
+  };
+  EXPECT_EQ(fullRows(0xC4), 1);  // single horizontal line
+  EXPECT_EQ(fullRows(0xCD), 2);  // double horizontal line
+  struct Pair { uint8_t own, lookAlike; };
+  for (Pair p : {Pair{0xBA, 0xB3}, Pair{0xC9, 0xDA}, Pair{0xBC, 0xD9}, Pair{0xCE, 0xC5},
+                 Pair{0x1E, 0x18}, Pair{0x1F, 0x19}, Pair{0x10, 0x1A}, Pair{0x11, 0x1B}})
+    EXPECT_NE(glyph(p.own), glyph(p.lookAlike)) << "code " << int(p.own);
+}
+
 }  // namespace
