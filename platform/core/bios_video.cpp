@@ -324,6 +324,17 @@ DisplayState Display() {
   return S().display;
 }
 
+void TextScreenState(std::vector<uint8_t>& state) {
+  EnsurePoweredOn();
+  std::lock_guard lock(S().hw);
+  const uint8_t* cells = Memory() + TextMemory;
+  state.assign(cells, cells + TextColumns * TextRows * 2);
+  state.insert(state.end(), &S().dac[0][0], &S().dac[0][0] + sizeof S().dac);
+  state.push_back(uint8_t(S().cursorColumn));
+  state.push_back(uint8_t(S().cursorRow));
+  state.push_back(uint8_t(S().cursorVisible));
+}
+
 void DacRgb(uint8_t rgb[256][3]) {
   EnsurePoweredOn();
   std::lock_guard lock(S().hw);

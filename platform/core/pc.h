@@ -59,6 +59,10 @@ bool ScanOut(std::vector<uint32_t>& pixels, int& width, int& height, bool drawCu
 // False in text mode.
 bool ScanOut16(std::vector<uint16_t>& pixels, int& width, int& height);
 
+// What the text screen is drawn from, taken together under the video lock: the 80 x 25 cells,
+// the DAC, the cursor's column, row and visibility. Equal states draw equal pictures.
+void TextScreenState(std::vector<uint8_t>& state);
+
 // The DAC as 8-bit RGB (6-bit values widened), 256 entries.
 void DacRgb(uint8_t rgb[256][3]);
 

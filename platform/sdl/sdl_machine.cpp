@@ -240,15 +240,9 @@ void Window::ScanOutAndShow(int64_t refresh, bool force) {
   if (pc::Display().kind == DisplayKind::Text) {
     // Drawing 80 x 25 cells into 640 x 400 pixels costs more than looking whether the cells,
     // the palette, the cursor or the blink phase changed.
-    const uint8_t* cells = ConventionalMemory() + 0xB8000;
-    uint8_t dac[256][3];
-    pc::DacRgb(dac);
-    pc::TextCursor cursor = pc::Cursor();
-    textInputs_.assign(cells, cells + 80 * 25 * 2);
-    textInputs_.insert(textInputs_.end(), &dac[0][0], &dac[0][0] + sizeof dac);
-    textInputs_.push_back(uint8_t(cursor.column));
-    textInputs_.push_back(uint8_t(cursor.row));
-    textInputs_.push_back(uint8_t(cursor.visible << 1 | blinkOn));
+    // Taken under the video lock: the program's thread may be printing meanwhile.
+    pc::TextScreenState(textInputs_);
+    textInputs_.push_back(uint8_t(blinkOn));
     if (!force && !shown_.empty() && textInputs_ == lastTextInputs_) return;
     lastTextInputs_ = textInputs_;
   } else {
