@@ -128,7 +128,7 @@ class Window {
   std::vector<uint32_t> pixels_, shown_;
   std::vector<uint8_t> textInputs_, lastTextInputs_;  // what a text screen is drawn from
   int width_ = 0, height_ = 0;
-  bool swallowEnter_ = false, swallowF12_ = false;
+  bool swallowEnter_ = false;
   int mouseButtons_ = 0;  // bit 0 left, 1 right, 2 middle, as the driver counts them
   bool closing_ = false, escPending_ = false;
   Clock::time_point escRelease_, closeDeadline_;
