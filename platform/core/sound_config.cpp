@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/sound_core.h"
+#include "platform/dpmi.h"
 
 namespace {
 
@@ -158,4 +159,17 @@ bool SoundRunConfigDialog(SoundConfiguration& config, bool outputAvailable, uint
         break;
     }
   }
+}
+
+bool SoundShowConfigScreen(bool outputAvailable, int (*readKey)()) {
+  // A setup screen shows no text cursor (INT 10h function 01h, CH bit 5); the next text mode
+  // set brings it back.
+  RealModeRegs regs{};
+  regs.eax = 0x0100;
+  regs.ecx = 0x2000;
+  DpmiRealModeInterrupt(0x10, regs);
+  bool accepted = SoundRunConfigDialog(SoundCurrentConfiguration(), outputAvailable,
+                                       ConventionalMemory() + 0xB8000, readKey);
+  SoundSetError(SoundOk);
+  return accepted;
 }

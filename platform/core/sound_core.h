@@ -50,6 +50,9 @@ constexpr int SoundMixingRates[] = {44100, 22050, 11025};
 // `outputAvailable` false greys out the system output and starts on "No sound".
 bool SoundRunConfigDialog(SoundConfiguration& config, bool outputAvailable, uint8_t* textScreen,
                           int (*readKey)());
+// SoundConfig on either machine: the dialog on the real text screen with the text cursor hidden,
+// the current configuration changed when accepted; the last error is 0 either way.
+bool SoundShowConfigScreen(bool outputAvailable, int (*readKey)());
 
 // A loaded module: one libxmp context holding it. `playing` is set while a play handle owns it.
 struct SoundModuleData {

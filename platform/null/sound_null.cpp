@@ -166,10 +166,7 @@ bool SoundConfig() {
     return false;
   }
   // The viewer's Enter on Accept, with the dialog drawn as the window machine draws it.
-  uint8_t* screen = ConventionalMemory() + 0xB8000;
-  bool accepted = SoundRunConfigDialog(SoundCurrentConfiguration(), true, screen, AcceptKey);
-  SoundSetError(SoundOk);
-  return accepted;
+  return SoundShowConfigScreen(true, AcceptKey);
 }
 
 uint32_t SoundMeasureRefreshRate() { return MachineRefreshMilliHz(); }

@@ -203,16 +203,7 @@ void TimerLoop() {
 
 bool SoundConfig() {
   bool available = StartAudioSubsystem() && SDL_GetNumAudioDevices(0) != 0;
-  uint8_t* screen = ConventionalMemory() + 0xB8000;
-  // A setup screen shows no text cursor (INT 10h function 01h, CH bit 5); the next text mode
-  // set brings it back.
-  RealModeRegs regs{};
-  regs.eax = 0x0100;
-  regs.ecx = 0x2000;
-  DpmiRealModeInterrupt(0x10, regs);
-  bool accepted = SoundRunConfigDialog(SoundCurrentConfiguration(), available, screen, ConsoleReadKey);
-  SoundSetError(SoundOk);
-  return accepted;
+  return SoundShowConfigScreen(available, ConsoleReadKey);
 }
 
 uint32_t SoundMeasureRefreshRate() { return MachineRefreshMilliHz(); }
