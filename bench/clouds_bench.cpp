@@ -25,9 +25,7 @@ void LoadCloudsOnce() {
 
 void BM_CloudsFrame(benchmark::State& state) {
   LoadCloudsOnce();
-  std::vector<uint16_t> frame(320 * 200);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   CloudAngle = 245;
   CloudCamX = 0;
   CloudCamZ = 0;
@@ -39,7 +37,6 @@ void BM_CloudsFrame(benchmark::State& state) {
     ++CloudAngle;
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_CloudsFrame)->Unit(benchmark::kMicrosecond);
 

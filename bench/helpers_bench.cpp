@@ -24,27 +24,21 @@ std::vector<uint16_t>& HelperFrame() {
 }
 
 void BM_NoiseBurst(benchmark::State& state) {
-  std::vector<uint16_t> frame = HelperFrame();
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame(HelperFrame());
   SeedRandom(1);
   for (auto _ : state) {
     NoiseBurst(185);
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_NoiseBurst);
 
 void BM_SmoothBackBuffer(benchmark::State& state) {
-  std::vector<uint16_t> frame = HelperFrame();
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame(HelperFrame());
   for (auto _ : state) {
     SmoothBackBuffer();
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_SmoothBackBuffer);
 

@@ -34,9 +34,7 @@ void LoadIntroOnce() {
 
 void BM_IntroFrame(benchmark::State& state) {
   LoadIntroOnce();
-  std::vector<uint16_t> frame(320 * 200, 0);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   SeedRandom2(1);
   BuildIntroTables();
   InitStars();
@@ -57,15 +55,12 @@ void BM_IntroFrame(benchmark::State& state) {
     SmoothBackBuffer();
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_IntroFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_IntroStars(benchmark::State& state) {
   LoadIntroOnce();
-  std::vector<uint16_t> frame(320 * 200, 0);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   SeedRandom2(1);
   BuildIntroTables();
   InitStars();
@@ -75,7 +70,6 @@ void BM_IntroStars(benchmark::State& state) {
     spin = static_cast<uint16_t>((spin + 2) % 360);
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_IntroStars)->Unit(benchmark::kMicrosecond);
 

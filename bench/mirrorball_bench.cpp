@@ -24,9 +24,7 @@ void InitOnce() {
 // Argument: frames into the orbit (0 is where the approach ends).
 void BM_MirrorBallFrame(benchmark::State& state) {
   InitOnce();
-  std::vector<uint16_t> frame(320 * 200);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   uint8_t k = uint8_t(state.range(0));
   LightPos = {LightPathX[uint8_t(209 + k)], -30.0f, LightPathZ[uint8_t(0 - k)]};
   const Vec3 origin = {0, 0, 0};
@@ -34,23 +32,19 @@ void BM_MirrorBallFrame(benchmark::State& state) {
     RenderTracedFrame(-160, -80, 160, 80, origin);
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_MirrorBallFrame)->Arg(0)->Arg(32)->Arg(64)->Arg(96)->Unit(benchmark::kMicrosecond);
 
 // The approach: the light far behind the ball.
 void BM_MirrorBallApproachFrame(benchmark::State& state) {
   InitOnce();
-  std::vector<uint16_t> frame(320 * 200);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   LightPos = {LightPathX[209], -30.0f, -512.0f};
   const Vec3 origin = {0, 0, 0};
   for (auto _ : state) {
     RenderTracedFrame(-160, -80, 160, 80, origin);
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_MirrorBallApproachFrame)->Unit(benchmark::kMicrosecond);
 

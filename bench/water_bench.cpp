@@ -36,9 +36,7 @@ void BM_WaterFrame(benchmark::State& state) {
     state.SkipWithError("no data directory");
     return;
   }
-  std::vector<uint16_t> frame(320 * 200, 0);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   SeedRandom2(1);
   WaterSwing swing;
   int32_t t = 0;
@@ -50,7 +48,6 @@ void BM_WaterFrame(benchmark::State& state) {
     BlurWaterFrame();
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_WaterFrame)->Unit(benchmark::kMicrosecond);
 
@@ -59,15 +56,12 @@ void BM_WaterWarp(benchmark::State& state) {
     state.SkipWithError("no data directory");
     return;
   }
-  std::vector<uint16_t> frame(320 * 200, 0);
-  uint16_t* saved = BackBuffer;
-  BackBuffer = frame.data();
+  ScratchBackBuffer frame;
   int32_t t = 0;
   for (auto _ : state) {
     DrawWater(++t, Displacement.pixels, Water.pixels);
     benchmark::DoNotOptimize(frame.data());
   }
-  BackBuffer = saved;
 }
 BENCHMARK(BM_WaterWarp)->Unit(benchmark::kMicrosecond);
 

@@ -16,3 +16,25 @@ inline void UseShowPixelFormat() {
   BuildPixelComponents();
   ShadeMask = LookupPixel(127, 127, 127);
 }
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// A 320 x 200 frame of our own as the back buffer for as long as it lives (no display needed);
+// the engine's own buffer comes back afterwards.
+class ScratchBackBuffer {
+ public:
+  explicit ScratchBackBuffer(std::vector<uint16_t> pixels = std::vector<uint16_t>(320 * 200, 0))
+      : pixels_(std::move(pixels)), saved_(BackBuffer) {
+    BackBuffer = pixels_.data();
+  }
+  ~ScratchBackBuffer() { BackBuffer = saved_; }
+  ScratchBackBuffer(const ScratchBackBuffer&) = delete;
+  ScratchBackBuffer& operator=(const ScratchBackBuffer&) = delete;
+  uint16_t* data() { return pixels_.data(); }
+
+ private:
+  std::vector<uint16_t> pixels_;
+  uint16_t* saved_;
+};
