@@ -10,6 +10,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
+#include "platform/cpu.h"
 #include "show/music.h"
 #include "show/scene.h"
 
@@ -108,10 +109,7 @@ __attribute__((target("sse3"))) CloudGridPoint CastCloudRaySse3(int x, int y) {
   return CastCloudRayBody(x, y);
 }
 
-bool CloudRaysHaveSse3() {
-  static const bool present = __builtin_cpu_supports("sse3");
-  return present;
-}
+bool CloudRaysHaveSse3() { return CpuHasSse3(); }
 #else
 CloudGridPoint CastCloudRaySse3(int x, int y) { return CastCloudRayBody(x, y); }
 bool CloudRaysHaveSse3() { return false; }
