@@ -2,9 +2,14 @@
 // spot looked up at the field's local slope, offset by the light's position.
 #include "scenes/blobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine2d/bytes.h"
 #include "engine2d/colour.h"
@@ -48,6 +53,70 @@ void LightAt(float t, float* lx, float* ly) {
   *ly = float(40 * std::sin(double(t / 13)) + 128 + 100);
 }
 
+// The kernel shrunk to 2r x 2r for every radius up to ScaledRadii, made once from BlobKernel so
+// a splat adds whole rows instead of sampling the kernel pixel by pixel. Other radii sample.
+constexpr int32_t ScaledRadii = 32;
+constexpr int32_t ScaledStart(int32_t r) { return 4 * (r - 1) * r * (2 * r - 1) / 6; }
+uint16_t ScaledKernels[ScaledStart(ScaledRadii + 1)];
+bool KernelsScaled = false;
+
+// A splat's 16.16 step through the 200 kernel texels for 2r pixels.
+int32_t KernelStep(int32_t r) { return (199 * 65536) / (2 * r); }
+
+void ScaleBlobKernel() {
+  for (int32_t r = 1; r <= ScaledRadii; ++r) {
+    const int32_t step = KernelStep(r);
+    uint16_t* out = ScaledKernels + ScaledStart(r);
+    for (int32_t i = 0; i < 2 * r; ++i)
+      for (int32_t j = 0; j < 2 * r; ++j) *out++ = BlobKernel[(i * step) >> 16][(j * step) >> 16];
+  }
+  KernelsScaled = true;
+}
+
+// field[k] = min(field[k] + kernel[k], 255) for k < n.
+void AddHeldAt255(uint16_t* field, const uint16_t* kernel, int32_t n) {
+  int32_t k = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(255);
+  for (; k + 8 <= n; k += 8) {
+    // A sum past 65535 saturates, which is still past 255; s - (s -sat 255) is min(s, 255).
+    const __m128i s = _mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field + k)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kernel + k)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(field + k), _mm_sub_epi16(s, _mm_subs_epu16(s, high)));
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint32_t sum = uint32_t(field[k]) + kernel[k];
+    field[k] = uint16_t(sum > 255 ? 255 : sum);
+  }
+}
+
+void SplatBlob(const Blob& blob) {
+  const int32_t r = blob.radius;
+  if (r < 1) return;  // nothing to cover
+  const int32_t top = blob.y - r, leftmost = blob.x - r;
+  const int32_t y0 = std::max(top, 0), y1 = std::min(blob.y + r, 200);
+  const int32_t x0 = std::max(leftmost, 0), x1 = std::min(blob.x + r, 320);
+  if (x0 >= x1) return;
+  if (r <= ScaledRadii) {
+    const uint16_t* kernel = ScaledKernels + ScaledStart(r) + (x0 - leftmost);
+    for (int32_t yy = y0; yy < y1; ++yy)
+      AddHeldAt255(&BlobField[yy][x0], kernel + (yy - top) * 2 * r, x1 - x0);
+    return;
+  }
+  // The accumulators advance over clipped cells too, so a blob at the border keeps its shape.
+  const int32_t step = KernelStep(r);
+  for (int32_t yy = y0; yy < y1; ++yy) {
+    const uint16_t* kernelRow = BlobKernel[((yy - top) * step) >> 16];
+    uint16_t* fieldRow = BlobField[yy];
+    int32_t colAcc = (x0 - leftmost) * step;
+    for (int32_t xx = x0; xx < x1; ++xx, colAcc += step) {
+      const uint32_t sum = fieldRow[xx] + kernelRow[colAcc >> 16];
+      fieldRow[xx] = uint16_t(sum > 255 ? 255 : sum);
+    }
+  }
+}
+
 void ReleaseNextBlob() {
   Blob& blob = Blobs[BlobsReleased];
   blob.xSpeed = NextRandom() % 14 - 7;
@@ -80,6 +149,7 @@ void ReadBlobData() {
         BlobKernel[a][b] = v > 255 ? 255 : uint16_t(v);
       }
     }
+  ScaleBlobKernel();
 
   FILE* file = std::fopen("quilmere.dat", "rb");
   if (file == nullptr) LoadFailure("Resource file not found.\n");
@@ -105,6 +175,7 @@ void BuildLightSpot() {
 }
 
 void MoveAndSplatBlobs() {
+  if (!KernelsScaled) ScaleBlobKernel();
   for (Blob& blob : Blobs) {
     blob.x += blob.xSpeed;
     if (blob.x < 0) {
@@ -123,39 +194,53 @@ void MoveAndSplatBlobs() {
       blob.ySpeed = -blob.ySpeed;
     }
 
-    // The 200 x 200 kernel shrunk to 2r x 2r with a 16.16 step; the accumulators advance
-    // over clipped cells too, so a blob at the border keeps its shape.
-    const int32_t r = blob.radius;
-    const int32_t step = (199 * 65536) / (2 * r);
-    int32_t rowAcc = 0;
-    for (int32_t yy = blob.y - r; yy < blob.y + r; ++yy, rowAcc += step) {
-      if (yy < 0 || yy > 199) continue;
-      const uint16_t* kernelRow = BlobKernel[rowAcc >> 16];
-      uint16_t* fieldRow = BlobField[yy];
-      int32_t colAcc = 0;
-      for (int32_t xx = blob.x - r; xx < blob.x + r; ++xx, colAcc += step) {
-        if (xx < 0 || xx > 319) continue;
-        const uint32_t sum = fieldRow[xx] + kernelRow[colAcc >> 16];
-        fieldRow[xx] = uint16_t(sum > 255 ? 255 : sum);
-      }
-    }
+    // The 200 x 200 kernel shrunk to 2r x 2r with a 16.16 step.
+    SplatBlob(blob);
   }
 }
 
 void RenderBumpField(float lx, float ly) {
   const int32_t LX = int32_t(lx), LY = int32_t(ly);
+  const uint16_t* spot = &LightSpot[0][0];
   for (int32_t y = 20; y <= 179; ++y) {
     uint16_t* out = BackBuffer + y * 320;
-    for (int32_t x = 1; x <= 318; ++x) {
-      int32_t sx = int32_t(BlobField[y][x + 1]) - BlobField[y][x - 1] - (x - LX);
-      if (sx < 0 || sx > 255) sx = 255;
-      int32_t sy = int32_t(BlobField[y + 1][x]) - BlobField[y - 1][x] - (y - LY);
-      if (sy < 0 || sy > 255) sy = 255;
-      out[x] = LightSpot[sy][sx];
+    const uint16_t* above = BlobField[y - 1];
+    const uint16_t* row = BlobField[y];
+    const uint16_t* below = BlobField[y + 1];
+    // A slope outside 0..255 takes the spot's last entry.
+    auto held = [](int32_t v) { return v < 0 || v > 255 ? 255 : v; };
+    int32_t x = 1;
+#if defined(__SSE2__)
+    // Four pixels at a time in 32-bit lanes, as the scalar sums; the spot is read one by one.
+    const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32(255);
+    const __m128i dy = _mm_set1_epi32(y - LY);
+    __m128i dx = _mm_setr_epi32(1 - LX, 2 - LX, 3 - LX, 4 - LX);
+    const __m128i four = _mm_set1_epi32(4);
+    auto widen = [&](const uint16_t* p) {
+      return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    auto hold = [&](__m128i v) {
+      const __m128i out = _mm_or_si128(_mm_cmplt_epi32(v, zero), _mm_cmpgt_epi32(v, high));
+      return _mm_or_si128(_mm_andnot_si128(out, v), _mm_and_si128(out, high));
+    };
+    alignas(16) int32_t index[4];
+    for (; x + 4 <= 319; x += 4, dx = _mm_add_epi32(dx, four)) {
+      const __m128i sx = hold(_mm_sub_epi32(_mm_sub_epi32(widen(row + x + 1), widen(row + x - 1)), dx));
+      const __m128i sy = hold(_mm_sub_epi32(_mm_sub_epi32(widen(below + x), widen(above + x)), dy));
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi32(_mm_slli_epi32(sy, 8), sx));
+      out[x] = spot[index[0]];
+      out[x + 1] = spot[index[1]];
+      out[x + 2] = spot[index[2]];
+      out[x + 3] = spot[index[3]];
+    }
+#endif
+    for (; x <= 318; ++x) {
+      const int32_t sx = held(int32_t(row[x + 1]) - row[x - 1] - (x - LX));
+      const int32_t sy = held(int32_t(below[x]) - above[x] - (y - LY));
+      out[x] = spot[sy * 256 + sx];
     }
   }
-  uint16_t* field = &BlobField[0][0] + ClearedFrom;
-  for (int i = 0; i < ClearedEntries; ++i) field[i] = 0;
+  std::fill_n(&BlobField[0][0] + ClearedFrom, ClearedEntries, uint16_t(0));
 }
 
 void ShiftBand(int32_t level) {

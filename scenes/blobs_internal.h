@@ -19,7 +19,9 @@ extern uint16_t LightSpot[256][256];   // [vertical slope][horizontal slope]
 extern float BlobTime;
 extern int32_t BlobsReleased;
 
-// The kernel, then the 113 start positions from the archive (radius 14, at rest).
+// The kernel, then the 113 start positions from the archive (radius 14, at rest). The splats
+// read the kernel through shrunk copies made here (or by the first splat before any load), so
+// BlobKernel is written only by this call.
 void ReadBlobData();
 // Reads the 113 records from the stream's position into Blobs (the part of ReadBlobData
 // after the directory lookup). Ends the program when the records run past the end, closing

@@ -166,6 +166,123 @@ TEST_F(BlobsTest, ShiftBandClampsEachComponentInTheBandOnly) {
   EXPECT_EQ(BackBuffer[100 * W], LookupPixel(8, 0, 0));
 }
 
+// The splat and the shading as first written, pixel by pixel, to hold the row-wise ones to.
+void SplatAsWritten(const Blob& blob) {
+  const int32_t r = blob.radius;
+  const int32_t step = (199 * 65536) / (2 * r);
+  int32_t rowAcc = 0;
+  for (int32_t yy = blob.y - r; yy < blob.y + r; ++yy, rowAcc += step) {
+    if (yy < 0 || yy > 199) continue;
+    int32_t colAcc = 0;
+    for (int32_t xx = blob.x - r; xx < blob.x + r; ++xx, colAcc += step) {
+      if (xx < 0 || xx > 319) continue;
+      const uint32_t sum = BlobField[yy][xx] + BlobKernel[rowAcc >> 16][colAcc >> 16];
+      BlobField[yy][xx] = uint16_t(sum > 255 ? 255 : sum);
+    }
+  }
+}
+
+void RenderAsWritten(float lx, float ly) {
+  const int32_t LX = int32_t(lx), LY = int32_t(ly);
+  for (int32_t y = 20; y <= 179; ++y)
+    for (int32_t x = 1; x <= 318; ++x) {
+      int32_t sx = int32_t(BlobField[y][x + 1]) - BlobField[y][x - 1] - (x - LX);
+      if (sx < 0 || sx > 255) sx = 255;
+      int32_t sy = int32_t(BlobField[y + 1][x]) - BlobField[y - 1][x] - (y - LY);
+      if (sy < 0 || sy > 255) sy = 255;
+      BackBuffer[y * 320 + x] = LightSpot[sy][sx];
+    }
+  for (int i = 10 * 320; i < 10 * 320 + 55000; ++i) (&BlobField[0][0])[i] = 0;
+}
+
+// A field of heights up to `top`, some past 255, as a test's own generator draws them.
+void FillField(uint32_t seed, uint32_t top) {
+  for (int i = 0; i < 200 * 320; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    (&BlobField[0][0])[i] = uint16_t((seed >> 8) % (top + 1));
+  }
+}
+
+void MoveAsWritten(Blob& blob) {
+  blob.x += blob.xSpeed;
+  if (blob.x < 0) {
+    blob.x = 0;
+    blob.xSpeed = -blob.xSpeed;
+  } else if (blob.x > 319) {
+    blob.x = 319;
+    blob.xSpeed = -blob.xSpeed;
+  }
+  blob.y += blob.ySpeed;
+  if (blob.y <= 19) {
+    blob.y = 20;
+    blob.ySpeed = -blob.ySpeed;
+  } else if (blob.y > 179) {
+    blob.y = 179;
+    blob.ySpeed = -blob.ySpeed;
+  }
+}
+
+std::vector<uint16_t> FieldCopy() { return {&BlobField[0][0], &BlobField[0][0] + 200 * 320}; }
+
+TEST_F(BlobsTest, RowWiseSplatsMatchThePixelByPixelOnes) {
+  ReadBlobData();
+  // Radii the show uses, the smallest, and ones past the scaled copies (a negative one covers
+  // nothing); centres inside, on and past every edge, with speeds that carry them across.
+  const int32_t radii[] = {1, 2, 10, 14, 21, 27, 32, 33, 60, 120, -4};
+  const int32_t xs[] = {-50, -3, 0, 1, 9, 160, 310, 319, 340};
+  const int32_t ys[] = {-9, 0, 19, 20, 25, 100, 175, 179, 199, 260};
+  // Fields of zeros, of heights the show makes, and of heights past 255 that a sum must hold.
+  for (const uint32_t top : {0u, 255u, 65535u})
+    for (int round = 0; round < 8; ++round) {
+      for (int i = 0; i < BlobCount; ++i) {
+        const int n = i + round * BlobCount;
+        Blobs[i] = {xs[n % 9], ys[(n / 9) % 10], radii[(n * 7 + round) % 11], n % 9 - 4, n % 11 - 5};
+      }
+      FillField(top + uint32_t(round), top);
+      std::vector<Blob> expected(Blobs, Blobs + BlobCount);
+      const std::vector<uint16_t> start = FieldCopy();
+      MoveAndSplatBlobs();
+      const std::vector<uint16_t> got = FieldCopy();
+      std::copy(start.begin(), start.end(), &BlobField[0][0]);
+      for (Blob& blob : expected) {
+        MoveAsWritten(blob);
+        SplatAsWritten(blob);
+      }
+      ASSERT_EQ(got, FieldCopy()) << top << " " << round;
+      for (int i = 0; i < BlobCount; ++i) {
+        EXPECT_EQ(Blobs[i].x, expected[i].x) << i;
+        EXPECT_EQ(Blobs[i].y, expected[i].y) << i;
+        EXPECT_EQ(Blobs[i].xSpeed, expected[i].xSpeed) << i;
+        EXPECT_EQ(Blobs[i].ySpeed, expected[i].ySpeed) << i;
+      }
+    }
+}
+
+TEST_F(BlobsTest, VectorShadingMatchesThePixelByPixelOne) {
+  // Every spot entry its own value, so a slope read one off shows (the real spot's rim is black).
+  for (int j = 0; j < 256; ++j)
+    for (int k = 0; k < 256; ++k) LightSpot[j][k] = uint16_t(j * 256 + k);
+  // Light centres from far left to far right of the band, the field flat, of show heights, and
+  // of heights whose slopes overflow 16 bits.
+  const float lights[][2] = {{0.5f, 0.5f}, {188.0f, 188.0f}, {200.7f, 150.2f}, {388.9f, 268.0f},
+                             {600.0f, 40.0f}, {-30.0f, 300.0f}};
+  for (const uint32_t top : {0u, 255u, 65535u})
+    for (const auto& light : lights) {
+      FillField(top ^ 99u, top);
+      const std::vector<uint16_t> start = FieldCopy();
+      std::fill(frame.data(), frame.data() + W * 200, 0x5555);
+      RenderBumpField(light[0], light[1]);
+      const std::vector<uint16_t> picture(frame.data(), frame.data() + W * 200);
+      const std::vector<uint16_t> field = FieldCopy();
+      std::copy(start.begin(), start.end(), &BlobField[0][0]);
+      std::fill(frame.data(), frame.data() + W * 200, 0x5555);
+      RenderAsWritten(light[0], light[1]);
+      ASSERT_EQ(picture, std::vector<uint16_t>(frame.data(), frame.data() + W * 200))
+          << top << " " << light[0];
+      ASSERT_EQ(field, FieldCopy());
+    }
+}
+
 // The scene on the headless machine from a fresh load, with the first generator seeded.
 SceneRun RunBlobs(int position, double seconds) {
   SceneRunSteps steps;
