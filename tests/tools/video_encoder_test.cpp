@@ -58,6 +58,10 @@ TEST(VideoEncoder, WritesSharpH264AndAacAtTheCaptureRate) {
       ReadCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
           "-of csv=p=0 " + path);
   EXPECT_EQ(std::stoi(frames), 35);
+  // All the sound arrived: 35 refreshes of 630 frames are half a second.
+  const std::string soundLength = ReadCommand("ffprobe -v error -select_streams a -show_entries "
+                                        "stream=duration -of csv=p=0 " + path);
+  EXPECT_NEAR(std::stod(soundLength), 0.5, 0.03) << soundLength;
 
   // The index sits before the data, so the file plays while it downloads.
   std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,8 @@
-// ffmpeg runs as a child with an argument vector (no shell): once while the capture runs,
-// reading raw 5-6-5 pictures from a pipe and writing H.264 to a temporary file; once at the end,
-// copying that stream and encoding the sound beside it into the final MP4. Two passes keep the
-// pipes simple: one writer, one reader, no risk of ffmpeg waiting on the sound while we wait on
-// the pictures.
+// ffmpeg runs as a child with an argument vector (no shell), three times. While the capture
+// runs, one reads raw 5-6-5 pictures from a pipe and writes H.264 to a temporary file, and a
+// second reads the sound from another pipe and writes AAC beside it; at the end a third copies
+// both streams into the final MP4. Each encoder has one writer and one input, so neither can
+// wait on the other's data, and the sound is encoded while the pictures are, not after them.
 #include "tools/capture/video.h"
 
 #include <fcntl.h>
@@ -88,7 +88,9 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps)
   height_ = height;
   fps_ = fps;
   frames_ = 0;
+  soundFrames_ = 0;
   failed_ = false;
+  soundFailed_ = false;
 
   char dir[] = "/tmp/quillmere-video-XXXXXX";
   if (!mkdtemp(dir)) {
@@ -98,49 +100,63 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps)
   }
   tempDir_ = dir;
   videoTemp_ = tempDir_ + "/pictures.mp4";
-  audioTemp_ = tempDir_ + "/sound.wav";
-  if (!wav_.Open(audioTemp_.c_str())) {
-    std::fprintf(stderr, "quillmere-capture: cannot write %s\n", audioTemp_.c_str());
-    rmdir(tempDir_.c_str());
-    return false;
-  }
+  audioTemp_ = tempDir_ + "/sound.m4a";
+  // A dead encoder must show up as a write error, not end the capture with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
 
-  int fds[2];
-  if (pipe(fds) != 0) {
-    wav_.Close();
-    Abandon();
-    return false;
-  }
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  // The scaler's threads share out the rows of each picture; nearest-neighbour rows do not
+  // depend on each other, so the pictures are the same whatever their number. A few take it off
+  // the encoder's feeding thread, which held back the whole encoding; more only add wake-ups.
   const std::string scale = "scale=" + std::to_string(OutputWidth) + ":" +
-                            std::to_string(OutputHeight) + ":flags=neighbor,setsar=1";
-  const std::vector<std::string> args = {
-      "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-      "-f", "rawvideo", "-pixel_format", "rgb565le", "-video_size", size,
-      "-framerate", std::to_string(fps), "-i", "pipe:0",
-      // x264's fastest preset at the same quality: on these pictures it matches the PSNR of
-      // "veryfast" at several times the speed, for files about half as large again; its
-      // threads take every core.
-      "-vf", scale, "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-threads", "0",
-      "-pix_fmt", "yuv420p", "-r", std::to_string(fps), "-an", videoTemp_};
-  // -nostdin stops ffmpeg reading keys from the terminal; the pictures still come on fd 0.
-  pid_ = Spawn(args, fds[0], fds[1]);
-  close(fds[0]);
-  if (pid_ <= 0) {
-    close(fds[1]);
-    pid_ = -1;
+                            std::to_string(OutputHeight) + ":flags=neighbor:threads=4,setsar=1";
+  pid_ = StartEncoder(
+      {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+       "-f", "rawvideo", "-pixel_format", "rgb565le", "-video_size", size,
+       "-framerate", std::to_string(fps), "-i", "pipe:0",
+       // x264's fastest preset at the same quality: on these pictures it matches the PSNR of
+       // "veryfast" at several times the speed, for files about half as large again; its
+       // threads take every core.
+       "-vf", scale, "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-threads", "0",
+       "-pix_fmt", "yuv420p", "-r", std::to_string(fps), "-an", videoTemp_},
+      1 << 20, &pipe_);
+  if (pid_ > 0) {
+    soundPid_ = StartEncoder({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                              "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0",
+                              "-c:a", "aac", "-b:a", "192k", audioTemp_},
+                             1 << 16, &soundPipe_);
+  }
+  if (pid_ <= 0 || soundPid_ <= 0) {
     std::fprintf(stderr, "quillmere-capture: cannot start ffmpeg\n");
     Abandon();
     return false;
   }
+  return true;
+}
+
+// Starts one encoder reading its standard input from a new pipe, whose writing end (with room
+// for `pipeBytes` where the system allows, so that the capture and the encoder seldom wait on
+// each other) is returned in `input`. The pid, or -1.
+pid_t VideoEncoder::StartEncoder(const std::vector<std::string>& args, int pipeBytes,
+                                 FILE** input) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  // -nostdin stops ffmpeg reading keys from the terminal; its input still comes on fd 0.
+  const pid_t pid = Spawn(args, fds[0], fds[1]);
+  close(fds[0]);
+  if (pid <= 0) {
+    close(fds[1]);
+    return -1;
+  }
   fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  // A few pictures' room in the pipe, so that the capture and the encoder seldom wait on each
-  // other; where the system refuses, the default size only costs some waiting.
-  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  pipe_ = fdopen(fds[1], "wb");
-  // A dead encoder must show up as a write error, not end the capture with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
-  return pipe_ != nullptr;
+  fcntl(fds[1], F_SETPIPE_SZ, pipeBytes);
+  *input = fdopen(fds[1], "wb");
+  if (*input == nullptr) {
+    close(fds[1]);
+    WaitSucceeded(pid);
+    return -1;
+  }
+  return pid;
 }
 
 void VideoEncoder::AddFrame(const uint16_t* rgb565, int width, int height) {
@@ -169,7 +185,21 @@ void VideoEncoder::AddFrame(const uint16_t* rgb565, int width, int height) {
 }
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
-  if (IsOpen()) wav_.Append(samples, frames);
+  if (!IsOpen() || soundFailed_ || frames == 0) return;
+  const size_t count = frames * 2;
+  const int16_t* data = samples;
+  if constexpr (std::endian::native != std::endian::little) {
+    swapped_.resize(count);
+    for (size_t i = 0; i < count; ++i)
+      swapped_[i] = int16_t(uint16_t(samples[i]) << 8 | uint16_t(samples[i]) >> 8);
+    data = swapped_.data();
+  }
+  if (std::fwrite(data, sizeof(int16_t), count, soundPipe_) != count) {
+    soundFailed_ = true;
+    std::fprintf(stderr, "\nquillmere-capture: ffmpeg stopped taking the sound\n");
+    return;
+  }
+  soundFrames_ += frames;
 }
 
 void VideoEncoder::Progress(bool last) {
@@ -185,8 +215,13 @@ bool VideoEncoder::Close() {
   pipe_ = nullptr;
   ok &= WaitSucceeded(pid_);
   pid_ = -1;
-  const size_t soundFrames = wav_.Frames();
-  ok &= wav_.Close();
+  // With no sound at all the sound encoder has nothing to write, and its end says nothing.
+  bool soundOk = !soundFailed_;
+  if (soundPipe_) soundOk &= std::fclose(soundPipe_) == 0;
+  soundPipe_ = nullptr;
+  soundOk &= WaitSucceeded(soundPid_);
+  soundPid_ = -1;
+  if (soundFrames_ > 0) ok &= soundOk;
   Progress(true);
   if (ok && frames_ == 0) {
     std::fprintf(stderr, "quillmere-capture: no pictures to encode\n");
@@ -196,11 +231,8 @@ bool VideoEncoder::Close() {
     std::fprintf(stderr, "video: writing %s\n", path_.c_str());
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                       "-y", "-i", videoTemp_};
-    if (soundFrames > 0) {
-      args.insert(args.end(), {"-i", audioTemp_, "-map", "0:v", "-map", "1:a", "-c:a", "aac",
-                               "-b:a", "192k"});
-    }
-    args.insert(args.end(), {"-c:v", "copy", "-movflags", "+faststart", path_});
+    if (soundFrames_ > 0) args.insert(args.end(), {"-i", audioTemp_, "-map", "0:v", "-map", "1:a"});
+    args.insert(args.end(), {"-c", "copy", "-movflags", "+faststart", path_});
     pid_t mux = Spawn(args, -1, -1);
     ok = mux > 0 && WaitSucceeded(mux);
     if (!ok) std::fprintf(stderr, "quillmere-capture: ffmpeg could not write %s\n", path_.c_str());
@@ -211,17 +243,16 @@ bool VideoEncoder::Close() {
   return ok;
 }
 
-// Removes the temporary files; stops an encoder still running.
+// Removes the temporary files; stops the encoders still running.
 void VideoEncoder::Abandon() {
-  if (pipe_) {
-    std::fclose(pipe_);
-    pipe_ = nullptr;
+  for (FILE** input : {&pipe_, &soundPipe_}) {
+    if (*input) std::fclose(*input);
+    *input = nullptr;
   }
-  if (pid_ > 0) {
-    WaitSucceeded(pid_);
-    pid_ = -1;
+  for (pid_t* pid : {&pid_, &soundPid_}) {
+    if (*pid > 0) WaitSucceeded(*pid);
+    *pid = -1;
   }
-  if (wav_.IsOpen()) wav_.Close();
   if (!videoTemp_.empty()) unlink(videoTemp_.c_str());
   if (!audioTemp_.empty()) unlink(audioTemp_.c_str());
   if (!tempDir_.empty()) rmdir(tempDir_.c_str());

@@ -1,7 +1,7 @@
-// The capture's video file: the pictures piped to ffmpeg as they come, the sound kept in a
-// temporary WAV and muxed in when the capture ends. H.264 (yuv420p) and AAC in MP4 with the
-// index at the front, pictures scaled with nearest neighbour to 1440 x 1080 (4:3) at the
-// capture's refresh rate.
+// The capture's video file: the pictures and the sound piped to two ffmpeg encoders as they
+// come, and the two streams muxed together when the capture ends. H.264 (yuv420p) and AAC in
+// MP4 with the index at the front, pictures scaled with nearest neighbour to 1440 x 1080 (4:3)
+// at the capture's refresh rate.
 #pragma once
 #include <sys/types.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/capture/wav_file.h"
 
 // True when an executable "ffmpeg" is on PATH.
 bool VideoEncoderAvailable();
@@ -37,15 +36,17 @@ class VideoEncoder {
   uint64_t Frames() const { return frames_; }
 
  private:
+  pid_t StartEncoder(const std::vector<std::string>& args, int pipeBytes, FILE** input);
   void Progress(bool last);
   void Abandon();
 
   std::string path_, tempDir_, videoTemp_, audioTemp_;
   int width_ = 0, height_ = 0, fps_ = 0;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1, soundPid_ = -1;
   FILE* pipe_ = nullptr;
-  WavWriter wav_;
+  FILE* soundPipe_ = nullptr;
   std::vector<uint16_t> scaled_;
-  uint64_t frames_ = 0;
-  bool failed_ = false;
+  std::vector<int16_t> swapped_;
+  uint64_t frames_ = 0, soundFrames_ = 0;
+  bool failed_ = false, soundFailed_ = false;
 };
