@@ -45,4 +45,27 @@ void BM_SmoothBackBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_SmoothBackBuffer);
 
+// The water's rows.
+void BM_SmoothBackBufferRowsWater(benchmark::State& state) {
+  ScratchBackBuffer frame(HelperFrame());
+  for (auto _ : state) {
+    SmoothBackBufferRows(1, 178);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_SmoothBackBufferRowsWater);
+
+// Through the colour tables, as in any format that is not plain 5-6-5 or 5-5-5: one component
+// entry changed is enough to leave the fields.
+void BM_SmoothBackBufferThroughTables(benchmark::State& state) {
+  ScratchBackBuffer frame(HelperFrame());
+  PixelGreen[0x1234] ^= 4;
+  for (auto _ : state) {
+    SmoothBackBuffer();
+    benchmark::DoNotOptimize(frame.data());
+  }
+  PixelGreen[0x1234] ^= 4;
+}
+BENCHMARK(BM_SmoothBackBufferThroughTables);
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine2d/colour.h"
@@ -244,6 +245,123 @@ TEST_F(HelpersTest, SmoothingABrightPixelAtTheCornerKeepsTheEdges) {
   EXPECT_EQ(At(1, 1), LookupPixel(51, 51, 51));
   EXPECT_EQ(At(318, 198), LookupPixel(70, 70, 70));
 }
+
+// The smoothing written the plain way: reading order, one pixel at a time, every neighbour read
+// back from the picture and every component through the live tables.
+void SmoothByReference(std::vector<uint16_t>& picture, int first, int last) {
+  for (int y = first; y <= last; ++y) {
+    for (int x = 1; x < W - 1; ++x) {
+      const int at = y * W + x;
+      const uint16_t five[] = {picture[at], picture[at - W], picture[at + 1], picture[at + W],
+                               picture[at - 1]};
+      int red = 0, green = 0, blue = 0;
+      for (uint16_t p : five) red += PixelRed[p], green += PixelGreen[p], blue += PixelBlue[p];
+      picture[at] = LookupPixel(red / 5, green / 5, blue / 5);
+    }
+  }
+}
+
+// The colour tables a smoothing test runs on.
+enum class Tables {
+  Show565,       // the show's 16-bit mode
+  Plain555,      // the 15-bit mode
+  Altered565,    // 16-bit with one component entry changed: no longer plain fields
+  AlteredCube,   // 16-bit with one reachable cube cell changed
+  Palette8,      // an 8-bit mode: a random palette and a random cube of indices
+};
+
+struct SmoothCase {
+  Tables tables;
+  int first, last;
+};
+
+class SmoothRowsTest : public HelpersTest, public ::testing::WithParamInterface<SmoothCase> {
+ protected:
+  void TearDown() override {
+    BitsPerPixel = 16;
+    BytesPerPixel = 2;
+    std::copy(std::begin(savedPalette_), std::end(savedPalette_), Palette);
+    SetUpPixelFormat();
+    HelpersTest::TearDown();
+  }
+
+  // Sets the tables up and fills the frame with pixels those tables know.
+  static constexpr uint16_t Strip = 0x1234;
+
+  void Prepare(Tables tables, uint32_t seed) {
+    std::copy(std::begin(Palette), std::end(Palette), savedPalette_);
+    SeedRandom2(seed);
+    BitsPerPixel = tables == Tables::Plain555 ? 15 : tables == Tables::Palette8 ? 8 : 16;
+    BytesPerPixel = BitsPerPixel == 8 ? 1 : 2;
+    if (tables == Tables::Palette8) {
+      for (uint8_t& c : Palette) c = static_cast<uint8_t>(NextRandom2() % 64);
+    }
+    SetUpPixelFormat();
+    // Both alterations touch the one colour of a strip down the whole picture (below), so every
+    // row range meets them: the first pixel of every row there averages five of that colour.
+    if (tables == Tables::Altered565) PixelGreen[Strip] ^= 4;
+    if (tables == Tables::AlteredCube) {
+      RgbToPixel[(Strip >> 11) * 4096 + (Strip >> 5 & 63) * 64 + (Strip & 31)] ^= 1;
+    }
+    if (tables == Tables::Palette8) {
+      for (int i = 0; i < 262144; ++i) RgbToPixel[i] = static_cast<uint16_t>(NextRandom2() % 256);
+    }
+    const uint32_t range = tables == Tables::Palette8 ? 256 : 65536;
+    for (auto& p : frame_) p = static_cast<uint16_t>(NextRandom2() % range);
+    // Smooth patches too, where neighbours are close and the rounding of the mean decides.
+    for (int y = 60; y < 120; ++y) {
+      for (int x = 40; x < 200; ++x) At(x, y) = static_cast<uint16_t>((x * 7 + y * 3) % range);
+    }
+    if (tables != Tables::Palette8) At(100, 100) = At(15, 1) = At(318, 198) = 0xFFFF;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < 10; ++x) At(x, y) = static_cast<uint16_t>(Strip % range);
+    }
+  }
+
+ private:
+  uint8_t savedPalette_[768];
+};
+
+TEST_P(SmoothRowsTest, MatchesThePlainReadingOrderSmoothing) {
+  const SmoothCase& c = GetParam();
+  for (uint32_t seed : {1u, 99u}) {
+    Prepare(c.tables, seed);
+    std::vector<uint16_t> expected = frame_;
+    SmoothByReference(expected, c.first, c.last);
+    SmoothBackBufferRows(c.first, c.last);
+    for (int i = 0; i < W * H; ++i) {
+      ASSERT_EQ(frame_[i], expected[i]) << "x " << i % W << " y " << i / W << " seed " << seed;
+    }
+    // Smoothing again starts from a picture that is already smooth.
+    SmoothByReference(expected, c.first, c.last);
+    SmoothBackBufferRows(c.first, c.last);
+    ASSERT_EQ(frame_, expected) << "second pass, seed " << seed;
+  }
+}
+
+std::vector<SmoothCase> SmoothCases() {
+  // The whole picture, the water's rows, odd and even counts, one row, the first and last rows,
+  // counts on either side of multiples of eight, and nothing at all.
+  const std::pair<int, int> ranges[] = {{1, 198}, {1, 178}, {1, 1},   {198, 198}, {57, 57},
+                                        {1, 8},   {1, 9},   {3, 17},  {2, 15},    {190, 198},
+                                        {20, 179}, {5, 4}};
+  std::vector<SmoothCase> cases;
+  for (Tables t : {Tables::Show565, Tables::Plain555, Tables::Altered565, Tables::AlteredCube,
+                   Tables::Palette8}) {
+    for (const auto& [first, last] : ranges) cases.push_back({t, first, last});
+  }
+  return cases;
+}
+
+std::string SmoothCaseName(const ::testing::TestParamInfo<SmoothCase>& info) {
+  static const char* const names[] = {"Show565", "Plain555", "Altered565", "AlteredCube",
+                                      "Palette8"};
+  return std::string(names[static_cast<int>(info.param.tables)]) + "_rows_" +
+         std::to_string(info.param.first) + "_" + std::to_string(info.param.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SmoothRowsTest, ::testing::ValuesIn(SmoothCases()),
+                         SmoothCaseName);
 
 struct VectorCase {
   float in[3];
