@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
@@ -80,8 +84,24 @@ void BuildPartList() {
 
 void DrawPolarTexture(uint8_t c) {
   const uint16_t* texture = Texture.pixels;
-  for (int j = 6400; j < 57600; ++j)
+  int j = 6400;
+#if defined(__SSE2__)
+  // The band's 51200 pixels in runs of sixteen texel numbers: the byte sums wrap as uint8_t does, and the radius byte
+  // above the angle byte is radius x 256 + angle. texel numbers at a time: the byte sums wrap as uint8_t does, and the radius byte
+  // above the angle byte is radius x 256 + angle.
+  const __m128i turn = _mm_set1_epi8(char(c));
+  alignas(16) uint16_t index[16];
+  for (; j + 16 <= 57600; j += 16) {
+    const __m128i radius = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(PartRadius + j)), turn);
+    const __m128i angle = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(PartAngle + j)), turn);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(angle, radius));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(angle, radius));
+    for (int k = 0; k < 16; ++k) BackBuffer[j + k] = texture[index[k]];
+  }
+#else
+  for (; j < 57600; ++j)
     BackBuffer[j] = texture[uint8_t(c + PartRadius[j]) * 256 + uint8_t(c + PartAngle[j])];
+#endif
 }
 
 void DrawSidePictures() {
@@ -94,7 +114,38 @@ void DrawSidePictures() {
   }
 }
 
+namespace {
+
+// The glow shrunk to 2r x 2r as components, made once per call and radius.
+constexpr int32_t GlowRadii = 64;
+uint8_t GlowRed[4 * GlowRadii * GlowRadii], GlowGreen[4 * GlowRadii * GlowRadii],
+    GlowBlue[4 * GlowRadii * GlowRadii];
+
+void ShrinkGlow(int32_t radius, int32_t step) {
+  const int32_t size = 2 * radius;
+  for (int32_t i = 0; i < size; ++i) {
+    const uint16_t* blob = PartBlob + ((i * step) >> 16) * 200;
+    for (int32_t j = 0; j < size; ++j) {
+      const uint16_t g = blob[(j * step) >> 16];
+      GlowRed[i * size + j] = PixelRed[g];
+      GlowGreen[i * size + j] = PixelGreen[g];
+      GlowBlue[i * size + j] = PixelBlue[g];
+    }
+  }
+}
+
+}  // namespace
+
 void DrawParticles() {
+  // A component sum 0..510, held at 255, as its part of the cube index (LookupPixel's sum).
+  uint32_t redIndex[511], greenIndex[511], blueIndex[511];
+  for (int32_t v = 0; v < 511; ++v) {
+    const int32_t c = std::min(255, v);
+    redIndex[v] = uint32_t(c >> RedShift) * 4096;
+    greenIndex[v] = uint32_t(c >> GreenShift) * 64;
+    blueIndex[v] = uint32_t(c >> BlueShift);
+  }
+  int32_t shrunk = 0;  // the radius GlowRed and the others hold, 0 for none
   for (Particle& p : PartList) {
     p.x += p.vx;
     if (p.x < 0) {
@@ -112,16 +163,34 @@ void DrawParticles() {
       p.y = 179;
       p.vy = -p.vy;
     }
-    // 199 x 65536: the blob's 200 texels spread over the glow's 2 x radius pixels.
-    const int32_t step = 13041664 / (2 * p.radius);
-    int32_t rowAcc = 0;
-    for (int32_t row = p.y - p.radius; row < p.y + p.radius; ++row, rowAcc += step) {
-      if (row < 20 || row > 179) continue;
-      const uint16_t* blob = PartBlob + (rowAcc >> 16) * 200;
+    // 199 x 65536: the blob's 200 texels spread over the glow's 2 x radius pixels. The
+    // accumulators advance over clipped cells too, so a glow at the border keeps its shape.
+    const int32_t r = p.radius;
+    if (r <= 0) continue;  // covers nothing
+    const int32_t step = 13041664 / (2 * r);
+    const int32_t top = p.y - r, leftmost = p.x - r;
+    const int32_t row0 = std::max(top, 20), row1 = std::min(p.y + r, 180);
+    const int32_t col0 = std::max(leftmost, 0), col1 = std::min(p.x + r, 320);
+    if (r <= GlowRadii) {
+      if (shrunk != r) ShrinkGlow(r, step);
+      shrunk = r;
+      for (int32_t row = row0; row < row1; ++row) {
+        const int32_t from = (row - top) * 2 * r - leftmost;
+        const uint8_t *gr = GlowRed + from, *gg = GlowGreen + from, *gb = GlowBlue + from;
+        uint16_t* out = BackBuffer + row * Width;
+        for (int32_t col = col0; col < col1; ++col) {
+          const uint16_t q = out[col];
+          out[col] = RgbToPixel[redIndex[PixelRed[q] + gr[col]] + greenIndex[PixelGreen[q] + gg[col]] +
+                                blueIndex[PixelBlue[q] + gb[col]]];
+        }
+      }
+      continue;
+    }
+    for (int32_t row = row0; row < row1; ++row) {
+      const uint16_t* blob = PartBlob + (((row - top) * step) >> 16) * 200;
       uint16_t* out = BackBuffer + row * Width;
-      int32_t colAcc = 0;
-      for (int32_t col = p.x - p.radius; col < p.x + p.radius; ++col, colAcc += step) {
-        if (col < 0 || col > 319) continue;
+      int32_t colAcc = (col0 - leftmost) * step;
+      for (int32_t col = col0; col < col1; ++col, colAcc += step) {
         const uint16_t g = blob[colAcc >> 16];
         uint16_t& q = out[col];
         q = LookupPixel(std::min(255, PixelRed[q] + PixelRed[g]),

@@ -190,6 +190,100 @@ TEST_F(ParticlesTest, PolarTextureAndSidePicturesFillTheBand) {
     }
 }
 
+TEST_F(ParticlesTest, PolarTextureWrapsBothBytesForEveryTurn) {
+  std::vector<uint16_t> texture(65536);
+  for (int i = 0; i < 65536; ++i) texture[i] = uint16_t(i * 40503u);  // every texel its own
+  PolarTexture() = Sprite{256, 256, texture.data()};
+  for (const int c : {0, 1, 2, 127, 128, 200, 254, 255}) {
+    std::fill(frame_.begin(), frame_.end(), 0x0001);
+    DrawPolarTexture(uint8_t(c));
+    for (int j = 0; j < W * H; ++j) {
+      const uint16_t want = j >= 20 * W && j < 180 * W
+                                ? texture[uint8_t(c + PartRadius[j]) * 256 + uint8_t(c + PartAngle[j])]
+                                : 0x0001;
+      ASSERT_EQ(frame_[j], want) << c << " " << j;
+    }
+  }
+}
+
+// The glows as first written, pixel by pixel, to hold the shrunk-copy ones to.
+void DrawParticlesAsWritten(std::vector<Particle>& list) {
+  for (Particle& p : list) {
+    p.x += p.vx;
+    if (p.x < 0) {
+      p.x = 0;
+      p.vx = -p.vx;
+    } else if (p.x > 319) {
+      p.x = 319;
+      p.vx = -p.vx;
+    }
+    p.y += p.vy;
+    if (p.y <= 19) {
+      p.y = 20;
+      p.vy = -p.vy;
+    } else if (p.y > 179) {
+      p.y = 179;
+      p.vy = -p.vy;
+    }
+    if (p.radius < 0) continue;  // the loops below cover nothing
+    const int32_t step = 13041664 / (2 * p.radius);
+    int32_t rowAcc = 0;
+    for (int32_t row = p.y - p.radius; row < p.y + p.radius; ++row, rowAcc += step) {
+      if (row < 20 || row > 179) continue;
+      const uint16_t* blob = PartBlob + (rowAcc >> 16) * 200;
+      int32_t colAcc = 0;
+      for (int32_t col = p.x - p.radius; col < p.x + p.radius; ++col, colAcc += step) {
+        if (col < 0 || col > 319) continue;
+        const uint16_t g = blob[colAcc >> 16];
+        uint16_t& q = BackBuffer[row * W + col];
+        q = LookupPixel(std::min(255, PixelRed[q] + PixelRed[g]),
+                        std::min(255, PixelGreen[q] + PixelGreen[g]),
+                        std::min(255, PixelBlue[q] + PixelBlue[g]));
+      }
+    }
+  }
+}
+
+TEST_F(ParticlesTest, ShrunkGlowsMatchThePixelByPixelOnesInEveryFormat) {
+  // Radii of the show, the smallest, the largest shrunk copy and past it, mixed so that runs
+  // of equal and changing radii both occur; centres on and past every edge.
+  const int32_t radii[] = {21, 21, 1, 2, 21, 64, 65, 100, 7, -3};
+  const int32_t xs[] = {-40, 0, 3, 160, 317, 319, 400};
+  const int32_t ys[] = {-5, 19, 20, 22, 100, 178, 179, 250};
+  for (const int bits : {16, 15}) {
+    BitsPerPixel = uint8_t(bits);
+    SetUpPixelFormat();
+    BuildPartBlob();
+    for (int round = 0; round < 6; ++round) {
+      for (int i = 0; i < 40; ++i) {
+        const int n = i + 40 * round;
+        PartList[i] = {xs[n % 7], ys[(n / 7) % 8], radii[(n / 3 + round) % 10], n % 7 - 3, n % 9 - 4};
+      }
+      uint32_t seed = uint32_t(round * 7 + bits);
+      for (uint16_t& q : frame_) {
+        seed = seed * 1103515245u + 12345u;
+        q = uint16_t(seed >> 12);
+      }
+      std::vector<uint16_t> start = frame_;
+      std::vector<Particle> expected(PartList, PartList + 40);
+      DrawParticles();
+      const std::vector<uint16_t> got = frame_;
+      frame_ = start;
+      BackBuffer = frame_.data();
+      DrawParticlesAsWritten(expected);
+      ASSERT_EQ(got, frame_) << bits << " " << round;
+      for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(PartList[i].x, expected[i].x) << i;
+        EXPECT_EQ(PartList[i].y, expected[i].y) << i;
+        EXPECT_EQ(PartList[i].vx, expected[i].vx) << i;
+        EXPECT_EQ(PartList[i].vy, expected[i].vy) << i;
+      }
+    }
+  }
+  UseShowPixelFormat();
+  BuildPartBlob();
+}
+
 TEST_F(ParticlesTest, PlayerReseedsAndClearsBeforeTheEscTest) {
   ScratchDrawingSet drawing;
   SeedRandom(1);
