@@ -244,11 +244,17 @@ void RenderBumpField(float lx, float ly) {
 }
 
 void ShiftBand(int32_t level) {
+  auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+  // Each component's shifted value as its part of LookupPixel's cube index, once per call.
+  uint32_t redPart[256], greenPart[256], bluePart[256];
+  for (int c = 0; c < 256; ++c) {
+    redPart[c] = uint32_t(clamp(c + level) >> RedShift) * 4096;
+    greenPart[c] = uint32_t(clamp(c + level) >> GreenShift) * 64;
+    bluePart[c] = uint32_t(clamp(c + level) >> BlueShift);
+  }
   for (int i = 20 * 320; i < 180 * 320; ++i) {
     const uint16_t p = BackBuffer[i];
-    auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-    BackBuffer[i] = LookupPixel(clamp(PixelRed[p] + level), clamp(PixelGreen[p] + level),
-                                clamp(PixelBlue[p] + level));
+    BackBuffer[i] = RgbToPixel[redPart[PixelRed[p]] + greenPart[PixelGreen[p]] + bluePart[PixelBlue[p]]];
   }
 }
 

@@ -46,8 +46,15 @@ void BlendEndPictures(int32_t s) {
 
 void ShiftBrightness(int32_t m) {
   auto shift = [m](int c) { return int(std::clamp<int64_t>(int64_t(c) + m, 0, 255)); };
+  // Each component's shifted value as its part of LookupPixel's cube index, once per call.
+  uint32_t redPart[256], greenPart[256], bluePart[256];
+  for (int c = 0; c < 256; ++c) {
+    redPart[c] = uint32_t(shift(c) >> RedShift) * 4096;
+    greenPart[c] = uint32_t(shift(c) >> GreenShift) * 64;
+    bluePart[c] = uint32_t(shift(c) >> BlueShift);
+  }
   for (uint16_t* p = BackBuffer + 20 * Width; p < BackBuffer + 180 * Width; ++p)
-    *p = LookupPixel(shift(PixelRed[*p]), shift(PixelGreen[*p]), shift(PixelBlue[*p]));
+    *p = RgbToPixel[redPart[PixelRed[*p]] + greenPart[PixelGreen[*p]] + bluePart[PixelBlue[*p]]];
 }
 
 void DrawFinaleFrame(FinaleState& state, uint32_t p) {

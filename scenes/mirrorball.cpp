@@ -299,6 +299,22 @@ void FillBlock(const Vec3& origin, const float* plane, int x, int y) {
   }
 }
 
+void RaiseBand(int k) {
+  // Each component's raised value as its part of LookupPixel's cube index, once a step.
+  uint32_t redPart[256], greenPart[256], bluePart[256];
+  for (int c = 0; c < 256; ++c) {
+    const int v = c + k > 255 ? 255 : c + k;
+    redPart[c] = uint32_t(v >> RedShift) * 4096;
+    greenPart[c] = uint32_t(v >> GreenShift) * 64;
+    bluePart[c] = uint32_t(v >> BlueShift);
+  }
+  for (int index = 20 * 320; index < 180 * 320; ++index) {
+    const uint16_t p = BackBuffer[index];
+    BackBuffer[index] =
+        RgbToPixel[redPart[PixelRed[p]] + greenPart[PixelGreen[p]] + bluePart[PixelBlue[p]]];
+  }
+}
+
 void LoadMirrorBall() {
   InitMirrorBall();
   LoadSprite("zorb1.rgb", "quilmere.dat", &Overlay);
@@ -327,12 +343,7 @@ void DrawMirrorBallFrame(MirrorBallState& state) {
     case MirrorBallPhase::Fade: {
       // Each step adds a little more than the last to what is already there.
       const int k = state.fadeStep++;
-      for (int index = 20 * 320; index < 180 * 320; ++index) {
-        uint16_t p = BackBuffer[index];
-        int red = PixelRed[p] + k, green = PixelGreen[p] + k, blue = PixelBlue[p] + k;
-        BackBuffer[index] = LookupPixel(red > 255 ? 255 : red, green > 255 ? 255 : green,
-                                        blue > 255 ? 255 : blue);
-      }
+      RaiseBand(k);
       WaitFrame();
       WaitFrame();
       break;

@@ -32,6 +32,9 @@ struct EdgeSample {
 extern EdgeSample EdgeRows[6][321];
 extern EdgeSample EdgeColumns[161][11];
 
+// The fade's step: adds k (0 and up) to every component of rows 20..179, held at 255.
+void RaiseBand(int k);
+
 void InitMirrorBall();
 float FloorLight(const Vec3& point);
 uint8_t InShadow(const Vec3& point);

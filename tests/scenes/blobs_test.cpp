@@ -166,6 +166,29 @@ TEST_F(BlobsTest, ShiftBandClampsEachComponentInTheBandOnly) {
   EXPECT_EQ(BackBuffer[100 * W], LookupPixel(8, 0, 0));
 }
 
+TEST_F(BlobsTest, ShiftBandMatchesTheLookupOfEveryPixelValueInBothFormats) {
+  for (const int bits : {16, 15}) {
+    BitsPerPixel = uint8_t(bits);
+    SetUpPixelFormat();
+    for (const int32_t level : {0, 1, -1, 5, -5, 80, -240, 255, 260, -300})
+      for (const int fill : {0, 1}) {
+        for (int i = 0; i < W * 200; ++i) frame.data()[i] = uint16_t(i + fill * 51200);
+        const std::vector<uint16_t> start(frame.data(), frame.data() + W * 200);
+        ShiftBand(level);
+        auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+        for (int i = 0; i < W * 200; ++i) {
+          const uint16_t p = start[i];
+          const uint16_t want = i >= 20 * W && i < 180 * W
+                                    ? LookupPixel(clamp(PixelRed[p] + level), clamp(PixelGreen[p] + level),
+                                                  clamp(PixelBlue[p] + level))
+                                    : p;
+          ASSERT_EQ(frame.data()[i], want) << bits << " " << level << " " << p;
+        }
+      }
+  }
+  UseShowPixelFormat();
+}
+
 // The splat and the shading as first written, pixel by pixel, to hold the row-wise ones to.
 void SplatAsWritten(const Blob& blob) {
   const int32_t r = blob.radius;

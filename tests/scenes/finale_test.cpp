@@ -92,6 +92,29 @@ TEST_F(FinaleTest, BrightnessShiftClampsAndKeepsToTheBand) {
   }
 }
 
+TEST_F(FinaleTest, BrightnessShiftMatchesTheLookupOfEveryPixelValueInBothFormats) {
+  // All 65536 values pass through the band's 51200 pixels in two fills.
+  for (const int bits : {16, 15}) {
+    BitsPerPixel = uint8_t(bits);
+    SetUpPixelFormat();
+    for (const int32_t m : {0, 1, -1, 7, -37, 255, -255, 256, INT32_MAX - 300, INT32_MIN + 3})
+      for (const int fill : {0, 1}) {
+        for (int i = 0; i < W * H; ++i) frame_[i] = uint16_t(i + fill * 51200);
+        const std::vector<uint16_t> start = frame_;
+        ShiftBrightness(m);
+        auto shift = [m](int c) { return int(std::clamp<int64_t>(int64_t(c) + m, 0, 255)); };
+        for (int i = 0; i < W * H; ++i) {
+          const uint16_t p = start[i];
+          const uint16_t want = i >= 20 * W && i < 180 * W
+                                    ? LookupPixel(shift(PixelRed[p]), shift(PixelGreen[p]), shift(PixelBlue[p]))
+                                    : p;
+          ASSERT_EQ(frame_[i], want) << bits << " " << m << " " << p;
+        }
+      }
+  }
+  UseShowPixelFormat();
+}
+
 // The draws a frame makes, replayed from the generator: the step, then the burst's 21,000 or
 // the restart test (and its strength when it hits).
 struct Expected {

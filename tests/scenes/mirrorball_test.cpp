@@ -408,6 +408,29 @@ TEST_F(MirrorBallTest, TracedFrameClassifiesSkyBallAndFloorBlocks) {
   for (int c = 0; c < 10; ++c) EXPECT_EQ(ClassifyBlock(4, c), 1) << c;
 }
 
+TEST_F(MirrorBallTest, FadeStepMatchesTheLookupOfEveryPixelValueInBothFormats) {
+  for (const int bits : {16, 15}) {
+    BitsPerPixel = uint8_t(bits);
+    SetUpPixelFormat();
+    for (const int k : {0, 1, 2, 13, 29, 255, 300})
+      for (const int fill : {0, 1}) {
+        for (int i = 0; i < W * H; ++i) frame_[i] = uint16_t(i + fill * 51200);
+        const std::vector<uint16_t> start = frame_;
+        RaiseBand(k);
+        for (int i = 0; i < W * H; ++i) {
+          const uint16_t p = start[i];
+          const int red = PixelRed[p] + k, green = PixelGreen[p] + k, blue = PixelBlue[p] + k;
+          const uint16_t want = i >= 20 * W && i < 180 * W
+                                    ? LookupPixel(red > 255 ? 255 : red, green > 255 ? 255 : green,
+                                                  blue > 255 ? 255 : blue)
+                                    : p;
+          ASSERT_EQ(frame_[i], want) << bits << " " << k << " " << p;
+        }
+      }
+  }
+  UseShowPixelFormat();
+}
+
 TEST_F(MirrorBallTest, EscBeforeTheFirstFrameDrawsNothing) {
   LastScancode = 1;
   EXPECT_EQ(PlayMirrorBall(), 1);
