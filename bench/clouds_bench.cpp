@@ -51,4 +51,19 @@ void BM_CloudRayGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_CloudRayGrid)->Unit(benchmark::kMicrosecond);
 
+// The block fill alone, on the grid of a frame of the cruise.
+void BM_CloudFill(benchmark::State& state) {
+  LoadCloudsOnce();
+  ScratchBackBuffer frame;
+  CloudAngle = 20;
+  CloudCamX = -60.0f * 100;
+  CloudCamZ = 135.0f * 170;
+  CastCloudGrid();
+  for (auto _ : state) {
+    FillClouds(122, CloudTexture());
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_CloudFill)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

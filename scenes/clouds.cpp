@@ -4,6 +4,7 @@
 #include "scenes/clouds_internal.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
@@ -125,42 +126,92 @@ void CastCloudGrid() {
       CloudGrid[row][column] = CastCloudRay(column * 4, row * 4);
 }
 
+namespace {
+
+// Four 32-bit lanes: GCC's vector extension, SSE2 on x86-64. Sums and differences are taken
+// unsigned, so they wrap as the scalar Add32 and Sub32 do; shifts and comparisons signed.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using UnsignedLanes = uint32_t __attribute__((vector_size(16)));
+
+inline UnsignedLanes LoadLanes(const int32_t* p) {
+  UnsignedLanes lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+
+// One line of a block row before the lookups, four blocks at a time: for pixel k of block gx,
+// the texel's index in the low 16 bits and the lift n - s held to -255..255, plus 255, above
+// them, at work[16 * (gx / 4) + 4 * k + gx % 4]. The steps are those of the scalar fill: the
+// same wrapping differences and shifts, added pixel after pixel.
+void PrepareCloudLine(const int32_t* edgeU, const int32_t* edgeV, const int32_t* edgeS, int n,
+                      uint32_t* work) {
+  // A component is 0..255, so a lift beyond -255..255 gives the same clamped result.
+  const Lanes lowest = Lanes{} + (n - 255), highest = Lanes{} + (n + 255);
+  for (int gx = 0; gx < CloudGridColumns - 1; gx += 4, work += 16) {
+    UnsignedLanes u = LoadLanes(edgeU + gx), v = LoadLanes(edgeV + gx), s = LoadLanes(edgeS + gx);
+    const UnsignedLanes du = UnsignedLanes(Lanes(LoadLanes(edgeU + gx + 1) - u) >> 2);
+    const UnsignedLanes dv = UnsignedLanes(Lanes(LoadLanes(edgeV + gx + 1) - v) >> 2);
+    const UnsignedLanes ds = UnsignedLanes(Lanes(LoadLanes(edgeS + gx + 1) - s) >> 2);
+    for (int k = 0; k < 4; ++k) {
+      Lanes held = Lanes(s) > highest ? highest : Lanes(s);
+      held = held < lowest ? lowest : held;
+      const UnsignedLanes entry =
+          (u & 255) | (v & 255) << 8 | UnsignedLanes(highest - held) << 16;
+      std::memcpy(work + 4 * k, &entry, sizeof entry);
+      u += du;
+      v += dv;
+      s += ds;
+    }
+  }
+}
+
+}  // namespace
+
 void FillClouds(int n, const uint16_t* texture) {
-  // The three fields stepped as named values rather than arrays: the compiler keeps them in
-  // registers instead of passing them through the stack at every pixel.
+  // Each component plus its lift (0..765 with the offset of 255) to its clamped share of the
+  // colour cube's index; the three shares add up to LookupPixel's index.
+  int32_t redPart[766], greenPart[766], bluePart[766];
+  for (int i = 0; i < 766; ++i) {
+    const int c = ClampComponent(i - 255);
+    redPart[i] = (c >> RedShift) * 4096;
+    greenPart[i] = (c >> GreenShift) * 64;
+    bluePart[i] = c >> BlueShift;
+  }
+  // The right edge of one block is the left edge of the next: the edges of a block row are
+  // stepped once per grid column, with the same wrapping additions as block by block. Three
+  // spare lanes past the last column for the vector loads.
+  alignas(16) int32_t edgeU[CloudGridColumns + 3] = {}, edgeV[CloudGridColumns + 3] = {},
+                      edgeS[CloudGridColumns + 3] = {};
+  int32_t stepU[CloudGridColumns], stepV[CloudGridColumns], stepS[CloudGridColumns];
+  alignas(16) uint32_t work[320];
   for (int gy = 0; gy < CloudGridRows - 1; ++gy) {
-    for (int gx = 0; gx < CloudGridColumns - 1; ++gx) {
-      const CloudGridPoint& tl = CloudGrid[gy][gx];
-      const CloudGridPoint& tr = CloudGrid[gy][gx + 1];
-      const CloudGridPoint& bl = CloudGrid[gy + 1][gx];
-      const CloudGridPoint& br = CloudGrid[gy + 1][gx + 1];
-      const int32_t leftStepU = Sub32(bl.u, tl.u) >> 2, leftStepV = Sub32(bl.v, tl.v) >> 2,
-                    leftStepS = Sub32(bl.s, tl.s) >> 2;
-      const int32_t rightStepU = Sub32(br.u, tr.u) >> 2, rightStepV = Sub32(br.v, tr.v) >> 2,
-                    rightStepS = Sub32(br.s, tr.s) >> 2;
-      int32_t leftU = tl.u, leftV = tl.v, leftS = tl.s;
-      int32_t rightU = tr.u, rightV = tr.v, rightS = tr.s;
-      uint16_t* out = BackBuffer + gy * 4 * 320 + gx * 4;
-      for (int line = 0; line < 4; ++line, out += 320) {
-        const int32_t stepU = Sub32(rightU, leftU) >> 2, stepV = Sub32(rightV, leftV) >> 2,
-                      stepS = Sub32(rightS, leftS) >> 2;
-        int32_t u = leftU, v = leftV, s = leftS;
-        for (int x = 0; x < 4; ++x) {
-          uint16_t texel = texture[(v & 255) * 256 + (u & 255)];
-          int64_t lift = int64_t(n) - s;
-          out[x] = LookupPixel(ClampComponent(PixelRed[texel] + lift),
-                               ClampComponent(PixelGreen[texel] + lift),
-                               ClampComponent(PixelBlue[texel] + lift));
-          u = Add32(u, stepU);
-          v = Add32(v, stepV);
-          s = Add32(s, stepS);
-        }
-        leftU = Add32(leftU, leftStepU);
-        leftV = Add32(leftV, leftStepV);
-        leftS = Add32(leftS, leftStepS);
-        rightU = Add32(rightU, rightStepU);
-        rightV = Add32(rightV, rightStepV);
-        rightS = Add32(rightS, rightStepS);
+    for (int c = 0; c < CloudGridColumns; ++c) {
+      const CloudGridPoint& top = CloudGrid[gy][c];
+      const CloudGridPoint& bottom = CloudGrid[gy + 1][c];
+      edgeU[c] = top.u;
+      edgeV[c] = top.v;
+      edgeS[c] = top.s;
+      stepU[c] = Sub32(bottom.u, top.u) >> 2;
+      stepV[c] = Sub32(bottom.v, top.v) >> 2;
+      stepS[c] = Sub32(bottom.s, top.s) >> 2;
+    }
+    for (int line = 0; line < 4; ++line) {
+      PrepareCloudLine(edgeU, edgeV, edgeS, n, work);
+      uint16_t* out = BackBuffer + (gy * 4 + line) * 320;
+      for (int group = 0; group < 320; group += 16)
+        for (int block = 0; block < 4; ++block)
+          for (int k = 0; k < 4; ++k) {
+            const uint32_t entry = work[group + 4 * k + block];
+            const uint16_t texel = texture[entry & 0xFFFF];
+            const uint32_t lift = entry >> 16;
+            *out++ = RgbToPixel[redPart[PixelRed[texel] + lift] +
+                                greenPart[PixelGreen[texel] + lift] +
+                                bluePart[PixelBlue[texel] + lift]];
+          }
+      for (int c = 0; c < CloudGridColumns; ++c) {
+        edgeU[c] = Add32(edgeU[c], stepU[c]);
+        edgeV[c] = Add32(edgeV[c], stepV[c]);
+        edgeS[c] = Add32(edgeS[c], stepS[c]);
       }
     }
   }

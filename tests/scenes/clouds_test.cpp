@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/video.h"
 #include "scenes/clouds_internal.h"
+#include "tests/scenes/pixel_formats.h"
 #include "tests/support/show_format.h"
 
 using namespace kelva2d;
@@ -310,6 +312,88 @@ TEST_F(CloudsTest, BrightnessClampsEachComponent) {
     FillClouds(c.n, texture.data());
     EXPECT_EQ(At(0, 0), c.expected) << c.n << "," << c.shade;
     EXPECT_EQ(At(319, 199), c.expected) << c.n << "," << c.shade;
+  }
+}
+
+// The block fill as first written, pixel by pixel with the clamp of every component, kept as
+// the reference the faster fill must match.
+void FillCloudsReference(int n, const uint16_t* texture, uint16_t* frame) {
+  auto sub = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); };
+  auto add = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); };
+  auto clamp = [](int64_t c) { return c < 0 ? 0 : c > 255 ? 255 : int(c); };
+  for (int gy = 0; gy < CloudGridRows - 1; ++gy)
+    for (int gx = 0; gx < CloudGridColumns - 1; ++gx) {
+      const CloudGridPoint tl = CloudGrid[gy][gx], tr = CloudGrid[gy][gx + 1];
+      const CloudGridPoint bl = CloudGrid[gy + 1][gx], br = CloudGrid[gy + 1][gx + 1];
+      int32_t left[3] = {tl.u, tl.v, tl.s}, right[3] = {tr.u, tr.v, tr.s};
+      const int32_t leftStep[3] = {sub(bl.u, tl.u) >> 2, sub(bl.v, tl.v) >> 2,
+                                   sub(bl.s, tl.s) >> 2};
+      const int32_t rightStep[3] = {sub(br.u, tr.u) >> 2, sub(br.v, tr.v) >> 2,
+                                    sub(br.s, tr.s) >> 2};
+      for (int line = 0; line < 4; ++line) {
+        int32_t p[3] = {left[0], left[1], left[2]}, step[3];
+        for (int f = 0; f < 3; ++f) step[f] = sub(right[f], left[f]) >> 2;
+        for (int x = 0; x < 4; ++x) {
+          const uint16_t texel = texture[(p[1] & 255) * 256 + (p[0] & 255)];
+          const int64_t lift = int64_t(n) - p[2];
+          frame[(gy * 4 + line) * W + gx * 4 + x] =
+              LookupPixel(clamp(PixelRed[texel] + lift), clamp(PixelGreen[texel] + lift),
+                          clamp(PixelBlue[texel] + lift));
+          for (int f = 0; f < 3; ++f) p[f] = add(p[f], step[f]);
+        }
+        for (int f = 0; f < 3; ++f) {
+          left[f] = add(left[f], leftStep[f]);
+          right[f] = add(right[f], rightStep[f]);
+        }
+      }
+    }
+}
+
+// The fill against its reference in every pixel format: on the grids of the show's own camera
+// and of cameras so far off that the coordinates wrap and the shades saturate, and on grids of
+// arbitrary 32-bit fields, at the brightnesses of the whole fade and beyond.
+TEST_F(CloudsTest, FillMatchesTheReferenceInEveryFormat) {
+  std::vector<uint16_t> texture(65536);
+  std::mt19937 random(77);
+  for (uint16_t& p : texture) p = uint16_t(random());
+  struct Grid {
+    const char* name;
+    float camX, camZ;
+    int angle;
+    int32_t randomRange;  // 0: cast the rays; else random fields within +-randomRange
+  } grids[] = {
+      {"first frame", 0, 0, 245, 0},
+      {"cruise", -60.0f * 500, 135.0f * 700, 30, 0},
+      {"far camera", -3.0e8f, 4.0e9f, 100, 0},
+      {"small fields", 0, 0, 0, 2000},
+      {"any fields", 0, 0, 0, INT32_MAX},
+  };
+  for (testing_formats::PixelFormat format : testing_formats::AllPixelFormats) {
+    testing_formats::ScopedPixelFormat scoped(format);
+    for (const Grid& grid : grids) {
+      if (grid.randomRange == 0) {
+        CloudCamX = grid.camX;
+        CloudCamZ = grid.camZ;
+        CloudAngle = uint8_t(grid.angle);
+        CastCloudGrid();
+      } else {
+        std::uniform_int_distribution<int32_t> field(-grid.randomRange, grid.randomRange);
+        for (auto& row : CloudGrid)
+          for (auto& p : row) p = {field(random), field(random), field(random)};
+        // Shades at the ends of the range, where a lift taken in 32 bits would overflow.
+        CloudGrid[3][5].s = INT32_MAX;
+        CloudGrid[7][9].s = INT32_MIN;
+      }
+      for (int n : {258, 200, 122, 0, -130, -200, 100000, -100000}) {
+        std::vector<uint16_t> expected(W * H, 0x5555);
+        FillCloudsReference(n, texture.data(), expected.data());
+        FillClouds(n, texture.data());
+        for (int i = 0; i < W * H; ++i)
+          ASSERT_EQ(frame_[i], expected[i])
+              << testing_formats::FormatName(format) << ", " << grid.name << ", n " << n
+              << ", pixel " << i % W << "," << i / W;
+      }
+    }
   }
 }
 
