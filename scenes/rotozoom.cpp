@@ -48,26 +48,56 @@ void BuildWaveTable() {
   for (int i = 0; i < 256; ++i) WaveTable[i] = static_cast<float>(4 * std::cos(i * M_PI / 128));
 }
 
+namespace {
+
+// Four 32-bit lanes (GCC's vector extension, SSE2 on x86-64), unsigned so that they wrap as
+// the scalar steps do.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// The texel indices of one row of 320 pixels from the row's start (u, v): pixel x lies x steps
+// along, u + x p and v - x q modulo 2^32, just where x single steps would bring it.
+void RowTexelIndices(uint32_t u, uint32_t v, uint32_t p, uint32_t q, uint32_t* index) {
+  Lanes lanesU = Lanes{u, u + p, u + 2 * p, u + 3 * p};
+  Lanes lanesV = Lanes{v, v - q, v - 2 * q, v - 3 * q};
+  const uint32_t stepU = 4 * p, stepV = 4 * q;
+  for (int x = 0; x < Width; x += 4) {
+    const Lanes texel = ((lanesV >> 8) & 0xFF00) | ((lanesU >> 16) & 0xFF);
+    std::memcpy(index + x, &texel, sizeof texel);
+    lanesU += stepU;
+    lanesV -= stepV;
+  }
+}
+
+}  // namespace
+
 void DrawRotozoom(float angle, float zoom) {
   const int32_t p = static_cast<int32_t>(65536.0 * zoom * std::cos(-double(angle)));
   const int32_t q = static_cast<int32_t>(65536.0 * zoom * std::sin(-double(angle)));
+  // Each sum of two components (0..510) to its share of the colour cube's index, 10 added and
+  // saturated at 255 first; the three shares add up to LookupPixel's index.
+  int32_t redPart[511], greenPart[511], bluePart[511];
+  for (int i = 0; i < 511; ++i) {
+    const int c = std::min(255, i + 10);
+    redPart[i] = (c >> RedShift) * 4096;
+    greenPart[i] = (c >> GreenShift) * 64;
+    bluePart[i] = c >> BlueShift;
+  }
   // Both axes start 128 texel steps back, so the turn centre is near, not on, the middle.
   int32_t rowU = 160 * 65536 - 128 * (p + q);
   int32_t rowV = 100 * 65536 - 128 * (p - q);
   const uint16_t* texture = Texture.pixels;
   const uint16_t* overlay = GreetOverlay;
   uint16_t* out = BackBuffer;
+  alignas(16) uint32_t index[Width];
   for (int y = 0; y < Height; ++y) {
     // Unsigned steps: bits 16..23 are the texel whatever the sign, and nothing overflows.
-    uint32_t u = uint32_t(rowU), v = uint32_t(rowV);
+    RowTexelIndices(uint32_t(rowU), uint32_t(rowV), uint32_t(p), uint32_t(q), index);
     for (int x = 0; x < Width; ++x) {
-      const uint16_t t = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
+      const uint16_t t = texture[index[x]];
       const uint16_t o = *overlay++;
-      *out++ = LookupPixel(std::min(255, PixelRed[t] + PixelRed[o] + 10),
-                           std::min(255, PixelGreen[t] + PixelGreen[o] + 10),
-                           std::min(255, PixelBlue[t] + PixelBlue[o] + 10));
-      u += uint32_t(p);
-      v -= uint32_t(q);
+      *out++ = RgbToPixel[redPart[PixelRed[t] + PixelRed[o]] +
+                          greenPart[PixelGreen[t] + PixelGreen[o]] +
+                          bluePart[PixelBlue[t] + PixelBlue[o]]];
     }
     rowU = int32_t(uint32_t(rowU) + uint32_t(q));
     rowV = int32_t(uint32_t(rowV) + uint32_t(p));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "engine2d/colour.h"
@@ -15,6 +16,7 @@
 #include "scenes/rotozoom.h"
 #include "scenes/rotozoom_internal.h"
 #include "show/music.h"
+#include "tests/scenes/pixel_formats.h"
 #include "tests/support/scene_run.h"
 #include "tests/support/show_format.h"
 #include "tests/support/sprite_archive.h"
@@ -110,6 +112,56 @@ TEST_F(RotozoomTest, EveryPixelSamplesTheTurnedScaledGrid) {
           ASSERT_EQ(frame_[y * W + x],
                     ExpectedPixel(texture_.data(), GreetOverlay, angle, zoom, x, y))
               << "angle " << angle << " zoom " << zoom << " at " << x << "," << y;
+    }
+  }
+}
+
+// The frame as first written, stepping pixel by pixel with the blend in full, kept as the
+// reference the faster frame must match.
+void DrawRotozoomReference(const uint16_t* texture, const uint16_t* overlay, float angle,
+                           float zoom, uint16_t* frame) {
+  const int32_t p = static_cast<int32_t>(65536.0 * zoom * std::cos(-double(angle)));
+  const int32_t q = static_cast<int32_t>(65536.0 * zoom * std::sin(-double(angle)));
+  int32_t rowU = 160 * 65536 - 128 * (p + q);
+  int32_t rowV = 100 * 65536 - 128 * (p - q);
+  for (int y = 0; y < H; ++y) {
+    uint32_t u = uint32_t(rowU), v = uint32_t(rowV);
+    for (int x = 0; x < W; ++x) {
+      const uint16_t t = texture[((v >> 16) & 255) * 256 + ((u >> 16) & 255)];
+      const uint16_t o = *overlay++;
+      *frame++ = LookupPixel(std::min(255, PixelRed[t] + PixelRed[o] + 10),
+                             std::min(255, PixelGreen[t] + PixelGreen[o] + 10),
+                             std::min(255, PixelBlue[t] + PixelBlue[o] + 10));
+      u += uint32_t(p);
+      v -= uint32_t(q);
+    }
+    rowU = int32_t(uint32_t(rowU) + uint32_t(q));
+    rowV = int32_t(uint32_t(rowV) + uint32_t(p));
+  }
+}
+
+// Whole frames against the reference in every pixel format, on arbitrary textures and
+// overlays, at the turns and zooms of both halves of the scene and at zooms whose steps wrap.
+TEST_F(RotozoomTest, FramesMatchTheReferenceInEveryFormat) {
+  std::mt19937 random(5);
+  for (uint16_t& p : texture_) p = uint16_t(random());
+  for (uint16_t& p : GreetOverlay) p = uint16_t(random());
+  struct Turn {
+    float angle, zoom;
+  } turns[] = {{0.02f, WaveTable[61]}, {3.7f, WaveTable[61]}, {WaveTable[0], WaveTable[0]},
+               {WaveTable[64], WaveTable[64]}, {WaveTable[100], WaveTable[100]},
+               {WaveTable[200], WaveTable[200]}, {-1.3f, 150.0f}, {0.9f, -120.0f}};
+  for (testing_formats::PixelFormat format : testing_formats::AllPixelFormats) {
+    testing_formats::ScopedPixelFormat scoped(format);
+    for (const Turn& turn : turns) {
+      std::vector<uint16_t> expected(W * H);
+      DrawRotozoomReference(texture_.data(), GreetOverlay, turn.angle, turn.zoom,
+                            expected.data());
+      DrawRotozoom(turn.angle, turn.zoom);
+      for (int i = 0; i < W * H; ++i)
+        ASSERT_EQ(frame_[i], expected[i])
+            << testing_formats::FormatName(format) << ", angle " << turn.angle << ", zoom "
+            << turn.zoom << ", pixel " << i % W << "," << i / W;
     }
   }
 }
