@@ -3,6 +3,11 @@
 #include "scenes/tunnel.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
@@ -32,11 +37,6 @@ Sprite Texture;  // "tunnel.rgb", read as 256 x 256
 // coordinates wrap and the texture repeats.
 inline uint16_t Texel(const uint16_t* texture, float u, float v) {
   return texture[uint8_t(int32_t(v)) * 256 + uint8_t(int32_t(u))];
-}
-
-void CastGrid() {
-  for (int y = 0; y <= 200; y += 4)
-    for (int x = 0; x <= 320; x += 4) TunnelPoint(x, y);
 }
 
 }  // namespace
@@ -69,30 +69,135 @@ void TunnelPoint(int x, int y) {
   g.v = static_cast<float>(std::fabs(std::atan2(double(t * dy), double(t * dx))) * 81.4873308);
 }
 
-void DrawTunnel() {
-  const uint16_t* texture = Texture.pixels;
-  for (int by = 0; by < 50; ++by)
-    for (int bx = 0; bx < 80; ++bx) {
-      const GridPoint tl = TunnelGrid[by][bx], tr = TunnelGrid[by][bx + 1];
-      const GridPoint bl = TunnelGrid[by + 1][bx], br = TunnelGrid[by + 1][bx + 1];
-      float lu = tl.u, lv = tl.v, ru = tr.u, rv = tr.v;
-      const float ldu = (bl.u - tl.u) * 0.25f, ldv = (bl.v - tl.v) * 0.25f;
-      const float rdu = (br.u - tr.u) * 0.25f, rdv = (br.v - tr.v) * 0.25f;
-      uint16_t* out = BackBuffer + by * 4 * Width + bx * 4;
-      for (int row = 0; row < 4; ++row, out += Width) {
-        float u = lu, v = lv;
-        const float du = (ru - lu) * 0.25f, dv = (rv - lv) * 0.25f;
-        for (int col = 0; col < 4; ++col) {
-          out[col] = Texel(texture, u, v);
-          u += du;
-          v += dv;
-        }
-        lu += ldu;
-        lv += ldv;
-        ru += rdu;
-        rv += rdv;
+#if defined(__SSE2__)
+// TunnelPoint for four neighbouring grid points at a time: the same float and double
+// operations in the same order, lane by lane (SSE2 rounds each as the scalar code does, and
+// nothing is fused), with the row's own terms worked out once. The arctangent stays the C
+// library's, one call per point.
+void CastTunnelGrid() {
+  const float sa = TunnelSin[TunnelTurn.a], ca = TunnelCos[TunnelTurn.a];
+  const float sb = TunnelSin[TunnelTurn.b], cb = TunnelCos[TunnelTurn.b];
+  const float sc = TunnelSin[TunnelTurn.c], cc = TunnelCos[TunnelTurn.c];
+  const __m128 vcb = _mm_set1_ps(cb), vsb = _mm_set1_ps(sb);
+  const __m128 vcc = _mm_set1_ps(cc), vsc = _mm_set1_ps(sc);
+  const __m128 depth = _mm_set1_ps(TunnelDepth);
+  const __m128d one = _mm_set1_pd(1.0), wall = _mm_set1_pd(262144.0), two = _mm_set1_pd(2.0);
+  const __m128d tenth = _mm_set1_pd(0.1);
+  for (int y = 0; y <= 200; y += 4) {
+    const float Y = float(y - 101), Z = 256;
+    const float y1 = Y * ca - Z * sa, z1 = Y * sa + Z * ca;
+    const __m128 vy1 = _mm_set1_ps(y1), z1sb = _mm_set1_ps(z1 * sb), z1cb = _mm_set1_ps(z1 * cb);
+    GridPoint* row = TunnelGrid[y / 4];
+    // 21 groups of four cover the 81 columns; the three lanes past x = 320 are dropped.
+    for (int x = 0; x <= 320; x += 16) {
+      const __m128 X = _mm_cvtepi32_ps(_mm_setr_epi32(x - 161, x - 157, x - 153, x - 149));
+      const __m128 x2 = _mm_add_ps(_mm_mul_ps(X, vcb), z1sb);
+      const __m128 z2 = _mm_sub_ps(z1cb, _mm_mul_ps(X, vsb));
+      const __m128 x3 = _mm_sub_ps(_mm_mul_ps(x2, vcc), _mm_mul_ps(vy1, vsc));
+      const __m128 y3 = _mm_add_ps(_mm_mul_ps(vy1, vcc), _mm_mul_ps(x2, vsc));
+      const __m128 length2 =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(x3, x3), _mm_mul_ps(y3, y3)), _mm_mul_ps(z2, z2));
+      const __m128d lengthLow = _mm_cvtps_pd(length2);
+      const __m128d lengthHigh = _mm_cvtps_pd(_mm_movehl_ps(length2, length2));
+      const __m128 k =
+          _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(one, _mm_sqrt_pd(lengthLow))),
+                        _mm_cvtpd_ps(_mm_div_pd(one, _mm_sqrt_pd(lengthHigh))));
+      const __m128 dx = _mm_mul_ps(x3, k), dy = _mm_mul_ps(y3, k), dz = _mm_mul_ps(z2, k);
+      // rho2 and t, two lanes at a time.
+      __m128 t[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m128 hx = half ? _mm_movehl_ps(dx, dx) : dx;
+        const __m128 hy = half ? _mm_movehl_ps(dy, dy) : dy;
+        const __m128d ddx = _mm_cvtps_pd(hx), ddy = _mm_cvtps_pd(hy);
+        const __m128d rho2 = _mm_add_pd(_mm_mul_pd(ddx, ddx), _mm_mul_pd(ddy, ddy));
+        t[half] = _mm_cvtpd_ps(
+            _mm_div_pd(_mm_sqrt_pd(_mm_mul_pd(wall, rho2)), _mm_mul_pd(two, rho2)));
+      }
+      const __m128 tt = _mm_movelh_ps(t[0], t[1]);
+      const __m128 along = _mm_add_ps(_mm_mul_ps(tt, dz), depth);
+      const __m128 u = _mm_movelh_ps(
+          _mm_cvtpd_ps(_mm_mul_pd(tenth, _mm_cvtps_pd(along))),
+          _mm_cvtpd_ps(_mm_mul_pd(tenth, _mm_cvtps_pd(_mm_movehl_ps(along, along)))));
+      alignas(16) float us[4], sideways[4], upwards[4];
+      _mm_store_ps(us, u);
+      _mm_store_ps(sideways, _mm_mul_ps(tt, dx));
+      _mm_store_ps(upwards, _mm_mul_ps(tt, dy));
+      const int lanes = x == 320 ? 1 : 4;
+      for (int lane = 0; lane < lanes; ++lane) {
+        GridPoint& g = row[x / 4 + lane];
+        g.u = us[lane];
+        g.v = static_cast<float>(
+            std::fabs(std::atan2(double(upwards[lane]), double(sideways[lane]))) * 81.4873308);
       }
     }
+  }
+}
+#else
+void CastTunnelGrid() {
+  for (int y = 0; y <= 200; y += 4)
+    for (int x = 0; x <= 320; x += 4) TunnelPoint(x, y);
+}
+#endif
+
+namespace {
+
+// Four float lanes and four 32-bit ones (GCC's vector extension, SSE2 on x86-64): each lane
+// adds and multiplies as the scalar float code, and converts toward zero as int32_t() does.
+using FloatLanes = float __attribute__((vector_size(16)));
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+inline FloatLanes LoadFloatLanes(const float* p) {
+  FloatLanes lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+
+// One line of a block row, four blocks at a time: the texel index of pixel k of block gx at
+// work[16 * (gx / 4) + 4 * k + gx % 4], from the line's edge values of the grid columns.
+void PrepareTunnelLine(const float* edgeU, const float* edgeV, uint32_t* work) {
+  for (int gx = 0; gx < 80; gx += 4, work += 16) {
+    FloatLanes u = LoadFloatLanes(edgeU + gx), v = LoadFloatLanes(edgeV + gx);
+    const FloatLanes du = (LoadFloatLanes(edgeU + gx + 1) - u) * 0.25f;
+    const FloatLanes dv = (LoadFloatLanes(edgeV + gx + 1) - v) * 0.25f;
+    for (int k = 0; k < 4; ++k) {
+      const IntLanes index = (__builtin_convertvector(v, IntLanes) & 255) << 8 |
+                             (__builtin_convertvector(u, IntLanes) & 255);
+      std::memcpy(work + 4 * k, &index, sizeof index);
+      u += du;
+      v += dv;
+    }
+  }
+}
+
+}  // namespace
+
+void DrawTunnel() {
+  const uint16_t* texture = Texture.pixels;
+  // The right edge of a block is the left edge of the next: the edges of a block row are
+  // stepped once per grid column, by the same quarter steps as block by block. Three spare
+  // lanes past the last column for the vector loads.
+  float edgeU[84] = {}, edgeV[84] = {}, stepU[81], stepV[81];
+  alignas(16) uint32_t work[Width];
+  for (int by = 0; by < 50; ++by) {
+    for (int c = 0; c <= 80; ++c) {
+      const GridPoint top = TunnelGrid[by][c], bottom = TunnelGrid[by + 1][c];
+      edgeU[c] = top.u;
+      edgeV[c] = top.v;
+      stepU[c] = (bottom.u - top.u) * 0.25f;
+      stepV[c] = (bottom.v - top.v) * 0.25f;
+    }
+    for (int row = 0; row < 4; ++row) {
+      PrepareTunnelLine(edgeU, edgeV, work);
+      uint16_t* out = BackBuffer + (by * 4 + row) * Width;
+      for (int group = 0; group < Width; group += 16)
+        for (int block = 0; block < 4; ++block)
+          for (int k = 0; k < 4; ++k) *out++ = texture[work[group + 4 * k + block]];
+      for (int c = 0; c <= 80; ++c) {
+        edgeU[c] += stepU[c];
+        edgeV[c] += stepV[c];
+      }
+    }
+  }
 }
 
 void DrawTunnelInsets() {
@@ -107,7 +212,7 @@ void DrawTunnelInsets() {
 }
 
 void DrawTunnelFrame(bool turning) {
-  CastGrid();
+  CastTunnelGrid();
   DrawTunnel();
   if (turning) {
     DrawTunnelInsets();

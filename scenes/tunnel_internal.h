@@ -23,6 +23,8 @@ struct GridPoint {
 extern GridPoint TunnelGrid[51][81];
 
 void TunnelPoint(int x, int y);
+// TunnelPoint for every grid point, the same values, several points at a time.
+void CastTunnelGrid();
 void DrawTunnel();
 void DrawTunnelInsets();
 kelva2d::Sprite& TunnelTexture();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine2d/colour.h"
@@ -155,6 +157,94 @@ TEST_F(TunnelTest, BlocksInterpolateTheirFourCorners) {
       const int u = int(lerp(a.u, b.u, c.u, d.u)), v = int(lerp(a.v, b.v, c.v, d.v));
       ASSERT_EQ(At(px, py), texture_[(v & 255) * 256 + (u & 255)]) << px << "," << py;
     }
+}
+
+// The block fill as first written, block by block, kept as the reference the faster fill
+// must match.
+void DrawTunnelReference(const uint16_t* texture, uint16_t* frame) {
+  auto texel = [&](float u, float v) {
+    return texture[uint8_t(int32_t(v)) * 256 + uint8_t(int32_t(u))];
+  };
+  for (int by = 0; by < 50; ++by)
+    for (int bx = 0; bx < 80; ++bx) {
+      const GridPoint tl = TunnelGrid[by][bx], tr = TunnelGrid[by][bx + 1];
+      const GridPoint bl = TunnelGrid[by + 1][bx], br = TunnelGrid[by + 1][bx + 1];
+      float lu = tl.u, lv = tl.v, ru = tr.u, rv = tr.v;
+      const float ldu = (bl.u - tl.u) * 0.25f, ldv = (bl.v - tl.v) * 0.25f;
+      const float rdu = (br.u - tr.u) * 0.25f, rdv = (br.v - tr.v) * 0.25f;
+      uint16_t* out = frame + by * 4 * W + bx * 4;
+      for (int row = 0; row < 4; ++row, out += W) {
+        float u = lu, v = lv;
+        const float du = (ru - lu) * 0.25f, dv = (rv - lv) * 0.25f;
+        for (int col = 0; col < 4; ++col) {
+          out[col] = texel(u, v);
+          u += du;
+          v += dv;
+        }
+        lu += ldu;
+        lv += ldv;
+        ru += rdu;
+        rv += rdv;
+      }
+    }
+}
+
+// The whole grid at once gives every point's bits of TunnelPoint: through both halves' turns,
+// near and far along the tube.
+TEST_F(TunnelTest, GridCastMatchesTunnelPointEverywhere) {
+  std::mt19937 random(9);
+  struct Setting {
+    TurnRecord turn;
+    float depth;
+  };
+  std::vector<Setting> settings;
+  for (int c = 1; c < 256; c += 2) settings.push_back({{1, 1, uint8_t(c)}, 75.0f * c});
+  for (int i = 0; i < 60; ++i)
+    settings.push_back({{uint8_t(random()), uint8_t(random()), uint8_t(random())},
+                        float(random() % 400000) * 0.75f});
+  settings.push_back({{0, 0, 0}, 0});
+  settings.push_back({{64, 192, 128}, -1.0e6f});
+  GridPoint expected[51][81];
+  for (const Setting& setting : settings) {
+    TunnelTurn = setting.turn;
+    TunnelDepth = setting.depth;
+    CastGrid();
+    std::memcpy(expected, TunnelGrid, sizeof expected);
+    std::memset(TunnelGrid, 0xFF, sizeof TunnelGrid);
+    CastTunnelGrid();
+    for (int y = 0; y <= 50; ++y)
+      for (int x = 0; x <= 80; ++x)
+        ASSERT_EQ(std::memcmp(&TunnelGrid[y][x], &expected[y][x], sizeof(GridPoint)), 0)
+            << "point " << x * 4 << "," << y * 4 << " turn " << int(setting.turn.a) << ","
+            << int(setting.turn.b) << "," << int(setting.turn.c) << " depth " << setting.depth
+            << ": " << TunnelGrid[y][x].u << "," << TunnelGrid[y][x].v << " against "
+            << expected[y][x].u << "," << expected[y][x].v;
+  }
+}
+
+// The fill against its reference on the grids of the scene and on arbitrary grids, with
+// coordinates that are negative, cross 0 or run far along the tube.
+TEST_F(TunnelTest, FillMatchesTheReference) {
+  std::mt19937 random(10);
+  for (uint16_t& p : texture_) p = uint16_t(random());
+  for (int setting = 0; setting < 12; ++setting) {
+    if (setting < 6) {
+      TunnelTurn = {uint8_t(1 + 40 * setting), uint8_t(1 + 30 * setting), uint8_t(setting * 45)};
+      TunnelDepth = 75.0f * 300 * setting;
+      CastGrid();
+    } else {
+      const float range = setting < 9 ? 300.0f : 3.0e6f;
+      std::uniform_real_distribution<float> value(-range, range);
+      for (auto& row : TunnelGrid)
+        for (GridPoint& g : row) g = {value(random), value(random)};
+    }
+    std::vector<uint16_t> expected(W * H);
+    DrawTunnelReference(texture_.data(), expected.data());
+    DrawTunnel();
+    for (int i = 0; i < W * H; ++i)
+      ASSERT_EQ(frame_[i], expected[i]) << "setting " << setting << ", pixel " << i % W << ","
+                                        << i / W;
+  }
 }
 
 TEST_F(TunnelTest, InsetsAreThreeQuarterSizeCopiesAtTheRight) {
