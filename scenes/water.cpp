@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
@@ -60,22 +61,50 @@ void BuildWaterTables() {
   }
 }
 
+namespace {
+
+// Eight 16-bit lanes (GCC's vector extension, SSE2 on x86-64). The coordinates are taken
+// modulo 256, so their low 16 bits are all that count.
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+
+inline Lanes16 LoadLanes16(const uint16_t* p) {
+  Lanes16 lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+
+}  // namespace
+
 void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water) {
   const int32_t q = 23 * t / 4;
   const int32_t d = WaterSin[q & 255] - WaterCos[t & 255];
+  // The sideways swing depends on the column and the frame only: once a frame.
+  alignas(16) uint16_t column[Width];
+  for (int32_t x = 0; x < Width; ++x) {
+    const uint8_t w = static_cast<uint8_t>(WaterCos[(t + x) & 255]);
+    const int32_t c = WaterCos[w];
+    column[x] = static_cast<uint16_t>(x + (c - d) / 8);
+  }
+  const int32_t start = t & 255;
+  alignas(16) uint16_t across[Width], texel[Width];
   for (int32_t y = 20; y < 180; ++y) {
     const int32_t r = WaterSin[(y - q) & 255] / 8;
-    const uint16_t* across = xmap + y * 256;
+    // The row of the displacement image read from column t on, wrapping at 256.
+    const uint16_t* row = xmap + y * 256;
+    std::memcpy(across, row + start, (256 - start) * sizeof *row);
+    std::memcpy(across + 256 - start, row, start * sizeof *row);
+    std::memcpy(across + 256, across, (Width - 256) * sizeof *row);
     const uint16_t* down = xmap + ((y + t) & 255) * 256;
-    uint16_t* out = BackBuffer + y * Width;
-    for (int32_t x = 0; x < Width; ++x) {
-      const uint8_t w = static_cast<uint8_t>(WaterCos[(t + x) & 255]);
-      const int32_t c = WaterCos[w];
-      const int32_t dx = (c - d) / 8;
-      const int32_t u = (x + dx + (across[(t + x) & 255] >> 10)) & 255;
-      const int32_t v = (y + r + (down[x & 255] >> 10)) & 255;
-      out[x] = water[v * 256 + u];
+    const uint16_t rowOffset = static_cast<uint16_t>(y + r);
+    for (int32_t x = 0; x < Width; x += 8) {
+      const Lanes16 u = (LoadLanes16(column + x) + (LoadLanes16(across + x) >> 10)) & 255;
+      // x is a multiple of 8: the eight columns x AND 255 onwards lie in one row.
+      const Lanes16 v = (rowOffset + (LoadLanes16(down + (x & 255)) >> 10)) & 255;
+      const Lanes16 index = v << 8 | u;
+      std::memcpy(texel + x, &index, sizeof index);
     }
+    uint16_t* out = BackBuffer + y * Width;
+    for (int32_t x = 0; x < Width; ++x) out[x] = water[texel[x]];
   }
 }
 

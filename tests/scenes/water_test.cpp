@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,44 @@ TEST_F(WaterTest, WarpFollowsTheFormulasAndFillsOnlyTheBand) {
       ASSERT_NE(At(x, 20), Marker);
       ASSERT_NE(At(x, 179), Marker);
     }
+  }
+}
+
+// The warp as first written, every table lookup made per pixel, kept as the reference the
+// faster warp must match.
+void DrawWaterReference(int32_t t, const uint16_t* xmap, const uint16_t* water, uint16_t* frame) {
+  const int32_t q = 23 * t / 4;
+  const int32_t d = WaterSin[q & 255] - WaterCos[t & 255];
+  for (int32_t y = 20; y < 180; ++y) {
+    const int32_t r = WaterSin[(y - q) & 255] / 8;
+    const uint16_t* across = xmap + y * 256;
+    const uint16_t* down = xmap + ((y + t) & 255) * 256;
+    for (int32_t x = 0; x < W; ++x) {
+      const uint8_t w = static_cast<uint8_t>(WaterCos[(t + x) & 255]);
+      const int32_t c = WaterCos[w];
+      const int32_t dx = (c - d) / 8;
+      const int32_t u = (x + dx + (across[(t + x) & 255] >> 10)) & 255;
+      const int32_t v = (y + r + (down[x & 255] >> 10)) & 255;
+      frame[y * W + x] = water[v * 256 + u];
+    }
+  }
+}
+
+// Whole bands against the reference on arbitrary images, at frames where the displacement row
+// wraps at every column and the angles take all their values.
+TEST_F(WaterTest, WarpMatchesTheReference) {
+  std::mt19937 random(3);
+  std::vector<uint16_t> water(65536), xmap(65536);
+  for (uint16_t& p : water) p = uint16_t(random());
+  for (uint16_t& p : xmap) p = uint16_t(random());
+  std::vector<int32_t> frames = {0, 1, 2, 63, 64, 65, 191, 192, 193, 255, 256, 1000, 1 << 24};
+  for (int i = 0; i < 300; ++i) frames.push_back(int32_t(random() % 5000));
+  std::vector<uint16_t> expected(W * H, Marker);
+  for (int32_t t : frames) {
+    DrawWaterReference(t, xmap.data(), water.data(), expected.data());
+    DrawWater(t, xmap.data(), water.data());
+    for (int i = 0; i < W * H; ++i)
+      ASSERT_EQ(frame_[i], expected[i]) << "t " << t << ", pixel " << i % W << "," << i / W;
   }
 }
 
