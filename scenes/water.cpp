@@ -113,6 +113,11 @@ void DrawWaterTitle(const Sprite& card, int32_t x0, int32_t y0, float amplitude,
   const int w = card.width, h = card.height;
   int n = 0, m = 0;
   bool rowFalling = false, columnFalling = false;
+  // The column angles stay on even degrees from -2 to 36: each one's sin(m) x A + y0, the
+  // same double as worked out per pixel, once per call.
+  double columnLift[40];
+  for (int degrees = -2; degrees < 38; ++degrees)
+    columnLift[degrees + 2] = SineOfDegrees(degrees) * amplitude + y0;
   for (int i = 0; i < h; ++i) {
     int32_t hx = static_cast<int32_t>(SineOfDegrees(n) * e + x0);
     n = rowFalling ? n - 2 : n + 2;
@@ -121,7 +126,7 @@ void DrawWaterTitle(const Sprite& card, int32_t x0, int32_t y0, float amplitude,
     m = 0;  // columnFalling carries over from the row before
     const uint16_t* source = card.pixels + i * w;
     for (int j = 0; j < w; ++j, ++hx) {
-      const int32_t dy = static_cast<int32_t>(SineOfDegrees(m) * amplitude + y0 + i);
+      const int32_t dy = static_cast<int32_t>(columnLift[m + 2] + i);
       const uint16_t p = source[j];
       // Columns are clipped as well as rows: a column swung past either edge is dropped
       // instead of wrapping onto the neighbouring row (or off the buffer).

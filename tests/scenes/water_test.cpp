@@ -20,6 +20,7 @@
 #include "scenes/water_internal.h"
 #include "show/music.h"
 #include "show/random.h"
+#include "tests/scenes/pixel_formats.h"
 #include "tests/support/show_format.h"
 #include "tests/support/scene_run.h"
 
@@ -188,6 +189,68 @@ uint16_t Blend(uint16_t p, uint16_t q, int a) {
   return LookupPixel((PixelRed[p] * a + PixelRed[q] * b) >> 8,
                      (PixelGreen[p] * a + PixelGreen[q] * b) >> 8,
                      (PixelBlue[p] * a + PixelBlue[q] * b) >> 8);
+}
+
+// The title as first written, with the sines taken per pixel, kept as the reference the
+// faster title must match.
+void DrawWaterTitleReference(const Sprite& card, int32_t x0, int32_t y0, float amplitude,
+                             int32_t alpha, uint16_t* frame) {
+  const double toRadians = 0.017453277777777776;
+  const float e = static_cast<float>(amplitude / 1.2);
+  int n = 0, m = 0;
+  bool rowFalling = false, columnFalling = false;
+  for (int i = 0; i < card.height; ++i) {
+    int32_t hx = static_cast<int32_t>(std::sin(n * toRadians) * e + x0);
+    n = rowFalling ? n - 2 : n + 2;
+    if (n > 35) rowFalling = true;
+    if (n < 0) rowFalling = false;
+    m = 0;
+    for (int j = 0; j < card.width; ++j, ++hx) {
+      const int32_t dy = static_cast<int32_t>(std::sin(m * toRadians) * amplitude + y0 + i);
+      const uint16_t p = card.pixels[i * card.width + j];
+      if (dy >= 0 && dy <= 199 && hx >= 0 && hx < W && p != 0) {
+        uint16_t& q = frame[dy * W + hx];
+        q = Blend(p, q, alpha);
+      }
+      m = columnFalling ? m - 2 : m + 2;
+      if (m > 30) columnFalling = true;
+      if (m < 0) columnFalling = false;
+    }
+  }
+}
+
+// The title against its reference in every pixel format: the swing's own amplitudes and
+// arbitrary ones, bent partly off every edge, over an arbitrary background.
+TEST_F(WaterTest, TitleMatchesTheReferenceInEveryFormat) {
+  std::mt19937 random(4);
+  std::vector<uint16_t> pixels(150 * 70);
+  for (uint16_t& p : pixels) p = random() % 4 == 0 ? 0 : uint16_t(random());
+  const Sprite card{150, 70, pixels.data()};
+  std::vector<uint16_t> background(W * H);
+  for (uint16_t& p : background) p = uint16_t(random());
+  struct Place {
+    int32_t x0, y0;
+    float amplitude;
+  } places[] = {{65, 70, 0.0f},   {65, 70, 1.8f},    {65, 70, -21.6f},   {65, 70, 19.800001f},
+                {0, 0, 13.3f},    {200, 150, -9.0f}, {-40, -20, 25.0f},  {10, 60, -250.0f},
+                {65, 70, 1.0e9f}};
+  std::vector<uint16_t> expected(W * H);
+  for (testing_formats::PixelFormat format : testing_formats::AllPixelFormats) {
+    testing_formats::ScopedPixelFormat scoped(format);
+    for (const Place& place : places)
+      for (int32_t alpha : {30, 77, 109}) {
+        expected = background;
+        frame_ = background;
+        DrawWaterTitleReference(card, place.x0, place.y0, place.amplitude, alpha,
+                                expected.data());
+        DrawWaterTitle(card, place.x0, place.y0, place.amplitude, alpha);
+        for (int i = 0; i < W * H; ++i)
+          ASSERT_EQ(frame_[i], expected[i])
+              << testing_formats::FormatName(format) << ", at " << place.x0 << ","
+              << place.y0 << " amplitude " << place.amplitude << " alpha " << alpha
+              << ", pixel " << i % W << "," << i / W;
+      }
+  }
 }
 
 TEST_F(WaterTest, UnbentTitleLiesAt65And70) {
