@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
@@ -29,6 +33,14 @@ Vec3 TracedPoint;
 EdgeSample EdgeRows[6][321];
 EdgeSample EdgeColumns[161][11];
 
+// NormalizeVector's own arithmetic, here so that the tracer's inner loops keep it inline.
+Vec3 Normalized(Vec3 a) {
+  const float n = a.x * a.x + a.y * a.y + a.z * a.z;
+  if (n == 0.0f) return a;
+  const float r = static_cast<float>(1.0 / std::sqrt(static_cast<double>(n)));
+  return {a.x * r, a.y * r, a.z * r};
+}
+
 namespace {
 
 Sprite Overlay;
@@ -45,12 +57,6 @@ Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z
 Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vec3 Normalized(Vec3 a) {
-  float v[3] = {a.x, a.y, a.z};
-  NormalizeVector(v);
-  return {v[0], v[1], v[2]};
-}
 
 Vec3 BallCentre() { return {BallRecord[0], BallRecord[1], BallRecord[2]}; }
 
@@ -78,6 +84,67 @@ void ClearTop() {
 
 uint16_t* PixelAt(int x, int y) { return BackBuffer + (y + 100) * 320 + (x + 160); }
 
+#if defined(__SSE2__)
+// Floor-only (mode 1) rays i = 0 .. count - 1 (a multiple of 4) along dL + i x delta / parts,
+// four at a time: TraceRay's floor test, shadow and light with the same float operations in
+// the same order in every lane. After each ray, with LastHitPoint, TracedPoint and ShadowFlag
+// as TraceRay leaves them, sink(i, hit class, shade).
+template <typename Sink>
+void TraceFloorRays(const Vec3& o, const Vec3& dL, const Vec3& delta, float parts, int count,
+                    Sink sink) {
+  const float* plane = FloorPlane;
+  const __m128 num = _mm_set1_ps(-(plane[0] * o.x + plane[1] * o.y + plane[2] * o.z + plane[3]));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), far = _mm_set1_ps(256.0f);
+  const __m128 divisor = _mm_set1_ps(parts);
+  const __m128 rr = _mm_set1_ps(BallRecord[3] * BallRecord[3]);
+  const Vec3 centre = BallCentre();
+  for (int m = 0; m < count; m += 4) {
+    const __m128 fm = _mm_setr_ps(float(m), float(m + 1), float(m + 2), float(m + 3));
+    const __m128 dx = _mm_add_ps(_mm_set1_ps(dL.x), _mm_div_ps(_mm_mul_ps(fm, _mm_set1_ps(delta.x)), divisor));
+    const __m128 dy = _mm_add_ps(_mm_set1_ps(dL.y), _mm_div_ps(_mm_mul_ps(fm, _mm_set1_ps(delta.y)), divisor));
+    const __m128 dz = _mm_add_ps(_mm_set1_ps(dL.z), _mm_div_ps(_mm_mul_ps(fm, _mm_set1_ps(delta.z)), divisor));
+    const __m128 den = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane[0]), dx), _mm_mul_ps(_mm_set1_ps(plane[1]), dy)),
+                                  _mm_mul_ps(_mm_set1_ps(plane[2]), dz));
+    const __m128 t = _mm_div_ps(num, den);
+    // Also false for the NaN of a ray parallel to the floor.
+    const __m128 hit = _mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmplt_ps(t, far));
+    const __m128 px = _mm_add_ps(_mm_set1_ps(o.x), _mm_mul_ps(dx, t));
+    const __m128 py = _mm_add_ps(_mm_set1_ps(o.y), _mm_mul_ps(dy, t));
+    const __m128 pz = _mm_add_ps(_mm_set1_ps(o.z), _mm_mul_ps(dz, t));
+    // InShadow and FloorLight: both start from the point's way to the light.
+    const __m128 lx = _mm_sub_ps(_mm_set1_ps(LightPos.x), px);
+    const __m128 ly = _mm_sub_ps(_mm_set1_ps(LightPos.y), py);
+    const __m128 lz = _mm_sub_ps(_mm_set1_ps(LightPos.z), pz);
+    const __m128 qx = _mm_sub_ps(px, _mm_set1_ps(centre.x));
+    const __m128 qy = _mm_sub_ps(py, _mm_set1_ps(centre.y));
+    const __m128 qz = _mm_sub_ps(pz, _mm_set1_ps(centre.z));
+    const __m128 a = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)), _mm_mul_ps(lz, lz));
+    const __m128 b = _mm_mul_ps(_mm_set1_ps(2.0f),
+                                _mm_add_ps(_mm_add_ps(_mm_mul_ps(lx, qx), _mm_mul_ps(ly, qy)), _mm_mul_ps(lz, qz)));
+    const __m128 c = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)), rr);
+    const __m128 shadowed = _mm_cmpgt_ps(_mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(4.0f), a), c)), zero);
+    const __m128 f = _mm_div_ps(_mm_xor_ps(ly, _mm_set1_ps(-0.0f)), _mm_sqrt_ps(a));  // -l.y
+    const __m128 lit = _mm_and_ps(_mm_cmpgt_ps(f, zero), _mm_cmplt_ps(f, one));
+    alignas(16) float hx[4], hy[4], hz[4];
+    const int hits = _mm_movemask_ps(hit), shadows = _mm_movemask_ps(shadowed), lits = _mm_movemask_ps(lit);
+    alignas(16) float fv[4];
+    _mm_store_ps(fv, f);
+    _mm_store_ps(hx, px);
+    _mm_store_ps(hy, py);
+    _mm_store_ps(hz, pz);
+    for (int k = 0; k < 4; ++k) {
+      uint8_t shade = 0;
+      if (hits >> k & 1) {
+        if (!(shadows >> k & 1)) shade = (lits >> k & 1) ? uint8_t(int(255.0f * fv[k])) : 255;
+        LastHitPoint = TracedPoint = {hx[k], hy[k], hz[k]};
+      }
+      ShadowFlag = uint8_t((hits & shadows) >> k & 1);
+      sink(m + k, uint8_t(hits >> k & 1), shade);
+    }
+  }
+}
+#endif
+
 // Traces one 32 x 32 block pixel by pixel in `mode`, interpolating each line's direction
 // between its normalised ends.
 void TraceBlock(const Vec3& o, int xL, int yT, uint8_t mode) {
@@ -90,6 +157,13 @@ void TraceBlock(const Vec3& o, int xL, int yT, uint8_t mode) {
     Vec3 dL = Normalized({float(xL), float(y), -256.0f});
     Vec3 dR = Normalized({float(xL + 32), float(y), -256.0f});
     Vec3 delta = Sub(dR, dL);
+#if defined(__SSE2__)
+    if (mode == 1) {
+      TraceFloorRays(o, dL, delta, 32.0f, 32,
+                     [out](int m, uint8_t, uint8_t shade) { out[m] = ShadeTable[shade]; });
+      continue;
+    }
+#endif
     for (int m = 0; m < 32; ++m) {
       float fm = float(m);
       Vec3 d = {dL.x + fm * delta.x / 32.0f, dL.y + fm * delta.y / 32.0f,
@@ -239,7 +313,13 @@ void RenderTracedFrame(int x0, int y0, int x1, int y1, const Vec3& origin) {
     Vec3 dL = Normalized({float(x0), float(y), -256.0f});
     Vec3 dR = Normalized({float(x1), float(y), -256.0f});
     Vec3 delta = Sub(dR, dL);
-    for (int i = 0; i <= 320; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    TraceFloorRays(origin, dL, delta, 320.0f, 320,
+                   [r](int k, uint8_t hitClass, uint8_t) { StoreSample(&EdgeRows[r][k], hitClass); });
+    i = 320;
+#endif
+    for (; i <= 320; ++i) {
       float fi = float(i);
       Vec3 d = {dL.x + fi * delta.x / 320.0f, dL.y + fi * delta.y / 320.0f,
                 dL.z + fi * delta.z / 320.0f};

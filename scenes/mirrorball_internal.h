@@ -35,6 +35,9 @@ extern EdgeSample EdgeColumns[161][11];
 // The fade's step: adds k (0 and up) to every component of rows 20..179, held at 255.
 void RaiseBand(int k);
 
+// The unit vector along a, as NormalizeVector gives it (a zero vector stays as it is).
+Vec3 Normalized(Vec3 a);
+
 void InitMirrorBall();
 float FloorLight(const Vec3& point);
 uint8_t InShadow(const Vec3& point);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine2d/colour.h"
@@ -406,6 +407,160 @@ TEST_F(MirrorBallTest, TracedFrameClassifiesSkyBallAndFloorBlocks) {
   EXPECT_EQ(At(160, 50), Marker);
   // The near floor fills the bottom block row.
   for (int c = 0; c < 10; ++c) EXPECT_EQ(ClassifyBlock(4, c), 1) << c;
+}
+
+// The traced frame as first written, every ray through TraceRay one by one, to hold the
+// four-ray floor lines to.
+Vec3 NormalizedAsWritten(Vec3 a) {
+  float v[3] = {a.x, a.y, a.z};
+  NormalizeVector(v);
+  return {v[0], v[1], v[2]};
+}
+
+void StoreSampleAsWritten(EdgeSample* sample, uint8_t hitClass) {
+  sample->point = TracedPoint;
+  sample->hitClass = hitClass;
+  sample->shadow = ShadowFlag;
+}
+
+void RenderTracedFrameAsWritten(int x0, int y0, int x1, int y1, const Vec3& origin) {
+  float s = -256.0f * BallRecord[3] / BallRecord[2];
+  uint8_t shade;
+  for (int r = 0; r < 6; ++r) {
+    int y = y0 + 32 * r;
+    Vec3 dL = NormalizedAsWritten({float(x0), float(y), -256.0f});
+    Vec3 dR = NormalizedAsWritten({float(x1), float(y), -256.0f});
+    Vec3 delta = {dR.x - dL.x, dR.y - dL.y, dR.z - dL.z};
+    for (int i = 0; i <= 320; ++i) {
+      float fi = float(i);
+      Vec3 d = {dL.x + fi * delta.x / 320.0f, dL.y + fi * delta.y / 320.0f,
+                dL.z + fi * delta.z / 320.0f};
+      StoreSampleAsWritten(&EdgeRows[r][i], TraceRay(origin, d, &shade, 1));
+    }
+  }
+  for (int y = y0; y <= y1; ++y)
+    for (int k = 0; k <= 10; ++k) {
+      int x = x0 + 32 * k;
+      Vec3 d = NormalizedAsWritten({float(x), float(y), -256.0f});
+      uint8_t mode = (-s < x && x < s && -s < y && y < s) ? 3 : 1;
+      StoreSampleAsWritten(&EdgeColumns[y - y0][k], TraceRay(origin, d, &shade, mode));
+    }
+  for (int q = 1; q <= 4; ++q)
+    for (int c = 0; c <= 9; ++c) {
+      uint8_t v = ClassifyBlock(q, c);
+      int xL = x0 + 32 * c, yT = y0 + 32 * q;
+      if (v == 1 && EdgeRows[q][32 * c].hitClass == 1 && EdgeRows[q][32 * c + 32].hitClass == 1 &&
+          EdgeColumns[32 * q][c].hitClass == 1 && EdgeColumns[32 * q + 32][c].hitClass == 1) {
+        FillBlock(origin, FloorPlane, xL, yT);
+        continue;
+      }
+      for (int y = yT; y < yT + 32; ++y) {
+        uint16_t* out = BackBuffer + (y + 100) * 320 + (xL + 160);
+        if (v == 0) {
+          for (int m = 0; m < 32; ++m) out[m] = ShadeTable[0];
+          continue;
+        }
+        Vec3 dL = NormalizedAsWritten({float(xL), float(y), -256.0f});
+        Vec3 dR = NormalizedAsWritten({float(xL + 32), float(y), -256.0f});
+        Vec3 delta = {dR.x - dL.x, dR.y - dL.y, dR.z - dL.z};
+        for (int m = 0; m < 32; ++m) {
+          float fm = float(m);
+          Vec3 d = {dL.x + fm * delta.x / 32.0f, dL.y + fm * delta.y / 32.0f,
+                    dL.z + fm * delta.z / 32.0f};
+          TraceRay(origin, d, &shade, v);
+          out[m] = ShadeTable[shade];
+        }
+      }
+    }
+}
+
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct TracerState {
+  std::vector<uint16_t> frame;
+  std::vector<uint8_t> rows, columns;
+  Vec3 lastHit, traced;
+  uint8_t shadowFlag;
+};
+
+TracerState CaptureTracer(const std::vector<uint16_t>& frame) {
+  TracerState t{frame, {}, {}, LastHitPoint, TracedPoint, ShadowFlag};
+  // Field by field: the samples' padding bytes are nobody's.
+  for (const auto& line : EdgeRows)
+    for (const EdgeSample& e : line) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(&e.point);
+      t.rows.insert(t.rows.end(), b, b + sizeof e.point);
+      t.rows.push_back(e.hitClass);
+      t.rows.push_back(e.shadow);
+    }
+  for (const auto& line : EdgeColumns)
+    for (const EdgeSample& e : line) {
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(&e.point);
+      t.columns.insert(t.columns.end(), b, b + sizeof e.point);
+      t.columns.push_back(e.hitClass);
+      t.columns.push_back(e.shadow);
+    }
+  return t;
+}
+
+TEST_F(MirrorBallTest, FourRayFloorLinesMatchTheRayByRayFrame) {
+  // Lights along the approach and the orbit, low ones that throw long shadows over traced
+  // floor blocks, and origins off the camera's own; two frames each, since a sky sample keeps
+  // the floor point of the ray before it, even from the frame before.
+  struct Case {
+    Vec3 light, origin;
+  } cases[] = {{{LightPathX[209], -30, -520}, Origin},
+               {{LightPathX[209], -30, LightPathZ[1]}, Origin},
+               {{LightPathX[0], -30, LightPathZ[0]}, Origin},
+               {{LightPathX[40], -30, LightPathZ[100]}, Origin},
+               {{LightPathX[90], -30, LightPathZ[170]}, Origin},
+               {{-10, -12, -40}, Origin},
+               {{30, -9.5f, -160}, Origin},
+               {{LightPathX[20], -30, LightPathZ[60]}, {0.5f, -1.0f, 3.0f}},
+               {{-60, -30, -520}, {-2.0f, 1.5f, -10.0f}}};
+  for (const Case& c : cases) {
+    LightPos = c.light;
+    ClearSamples();
+    LastHitPoint = TracedPoint = {7, 8, 9};
+    std::fill(frame_.begin(), frame_.end(), Marker);
+    RenderTracedFrame(-160, -80, 160, 80, c.origin);
+    RenderTracedFrame(-160, -80, 160, 80, c.origin);
+    const TracerState got = CaptureTracer(frame_);
+    ClearSamples();
+    LastHitPoint = TracedPoint = {7, 8, 9};
+    std::fill(frame_.begin(), frame_.end(), Marker);
+    RenderTracedFrameAsWritten(-160, -80, 160, 80, c.origin);
+    RenderTracedFrameAsWritten(-160, -80, 160, 80, c.origin);
+    const TracerState want = CaptureTracer(frame_);
+    ASSERT_EQ(got.frame, want.frame) << c.light.x << " " << c.light.z;
+    ASSERT_EQ(got.rows, want.rows) << c.light.x << " " << c.light.z;
+    ASSERT_EQ(got.columns, want.columns) << c.light.x << " " << c.light.z;
+    EXPECT_TRUE(SameBits(got.lastHit, want.lastHit));
+    EXPECT_TRUE(SameBits(got.traced, want.traced));
+    EXPECT_EQ(got.shadowFlag, want.shadowFlag);
+  }
+}
+
+TEST(MirrorBallVectors, NormalizedGivesNormalizeVectorsBitsForEveryVector) {
+  std::vector<Vec3> cases = {{0, 0, 0},        {-0.0f, 0, 0},    {3, 4, 0},
+                             {1e-30f, 0, 0},   {1e-20f, 2e-20f, -3e-20f},
+                             {3e19f, -3e19f, 3e19f}, {1e38f, 1e38f, 0},
+                             {INFINITY, 1, 0}, {NAN, 0, 0},      {-160, -80, -256}};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return float(int32_t(seed >> 4) - (1 << 27)) / float(1 << (seed % 24));
+  };
+  for (int i = 0; i < 20000; ++i) cases.push_back({next(), next(), next()});
+  for (int x = -160; x <= 160; x += 7)
+    for (int y = -80; y <= 80; y += 5) cases.push_back({float(x), float(y), -256.0f});
+  for (const Vec3& a : cases) {
+    float v[3] = {a.x, a.y, a.z};
+    NormalizeVector(v);
+    const Vec3 n = Normalized(a);
+    const float got[3] = {n.x, n.y, n.z};
+    ASSERT_EQ(std::memcmp(got, v, sizeof v), 0) << a.x << " " << a.y << " " << a.z;
+  }
 }
 
 TEST_F(MirrorBallTest, FadeStepMatchesTheLookupOfEveryPixelValueInBothFormats) {
