@@ -1,6 +1,8 @@
 // What each refresh costs beyond the scene's own frame: the scan-out of video memory for the
-// window (32-bit pixels with the mouse cursor) and for the capture (5-6-5 pixels), and a
-// captured frame's PNG at the capture's fast level and at zlib's default.
+// window (32-bit pixels with the mouse cursor) and for the capture (5-6-5 pixels), the window's
+// sharp scaling into its surface (the show's 320 x 200 in the 960 x 720 window it opens with, and
+// the 3D viewer's 640 x 480 in a 1024 x 768 screen), and a captured frame's PNG at the capture's
+// fast level and at zlib's default.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@
 #include "engine2d/video.h"
 #include "platform/core/pc.h"
 #include "platform/core/png_file.h"
+#include "platform/core/window_scale.h"
 #include "platform/null/headless.h"
 #include "tests/support/quiet_display.h"
+#include "tests/support/reference_scale.h"
 
 using namespace kelva2d;
 
@@ -52,6 +56,48 @@ void BM_ScanOutCapture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScanOutCapture)->Unit(benchmark::kMicrosecond);
+
+struct ScaleCase {
+  int width, height, surfaceWidth, surfaceHeight;
+  ScaleBox box;
+};
+constexpr ScaleCase ScaleCases[] = {
+    {320, 200, 960, 720, {0, 0, 960, 720}},
+    {640, 480, 1024, 768, {0, 0, 1024, 768}},
+};
+
+std::vector<uint32_t> ScalePicture(const ScaleCase& c) {
+  std::vector<uint32_t> picture(size_t(c.width) * c.height);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint32_t(i * 2654435761u) >> 8;
+  return picture;
+}
+
+// The whole surface, as after a resize; every row of the picture changed, as in most refreshes.
+void BM_ScaleToSurface(benchmark::State& state) {
+  const ScaleCase& c = ScaleCases[state.range(0)];
+  std::vector<uint32_t> picture = ScalePicture(c);
+  std::vector<uint8_t> surface(size_t(c.surfaceWidth) * 4 * c.surfaceHeight);
+  SurfaceScaler scaler;
+  scaler.Prepare(c.width, c.height, c.surfaceWidth, c.surfaceHeight, c.box);
+  for (auto _ : state) {
+    scaler.DrawAll(picture.data(), surface.data(), c.surfaceWidth * 4);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+BENCHMARK(BM_ScaleToSurface)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The same with the per-pixel drawing it replaced.
+void BM_ScaleToSurfacePerPixel(benchmark::State& state) {
+  const ScaleCase& c = ScaleCases[state.range(0)];
+  std::vector<uint32_t> picture = ScalePicture(c);
+  std::vector<uint8_t> surface(size_t(c.surfaceWidth) * 4 * c.surfaceHeight);
+  for (auto _ : state) {
+    ReferenceScale(picture.data(), c.width, c.height, c.box, surface.data(), c.surfaceWidth, c.surfaceHeight,
+                   c.surfaceWidth * 4);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+BENCHMARK(BM_ScaleToSurfacePerPixel)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // A real scene's picture compresses differently from the pattern above; the intro's first
 // frames would need the data files, so the pattern stands in, the same at every level.

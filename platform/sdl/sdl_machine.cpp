@@ -18,6 +18,7 @@
 #include "platform/core/machine_info.h"
 #include "platform/core/pc.h"
 #include "platform/core/png_file.h"
+#include "platform/core/window_scale.h"
 #include "platform/dpmi.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
@@ -35,6 +36,7 @@ constexpr auto EscHold = std::chrono::milliseconds(100);
 // scancode once a frame still see the press.
 constexpr auto MinKeyHold = std::chrono::milliseconds(60);
 constexpr auto CloseGrace = std::chrono::seconds(1);
+constexpr size_t MaxUpdateRects = 8;
 
 const Clock::time_point& PowerOnTime() {
   static const Clock::time_point t0 = Clock::now();
@@ -125,7 +127,7 @@ class Window {
   void ScanOutAndShow(int64_t refresh, bool force);
   SDL_Rect Letterbox(int outputWidth, int outputHeight) const;
   void OutputSize(int* width, int* height) const;
-  void ShowOnSurface();
+  void ShowOnSurface(bool whole);
   void Screenshot();
 
   SDL_Window* window_ = nullptr;
@@ -134,7 +136,14 @@ class Window {
   // Without a graphics processor (software OpenGL, as under Xvfb) the picture is scaled into
   // the window's surface directly: far cheaper than a software GL pipeline.
   bool surfaceOnly_ = false;
-  std::vector<int> columnOf_;
+  SurfaceScaler scaler_;
+  // What the scaler was prepared for: the surface drawn on last, and the picture's size.
+  SDL_Surface* drawnSurface_ = nullptr;
+  void* drawnPixels_ = nullptr;
+  int drawnWidth_ = 0, drawnHeight_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
+  std::vector<uint32_t> mapped_;     // the picture in the surface's format, when not 0xRRGGBB
+  std::vector<ScaleBox> changed_;    // the parts of the surface drawn this refresh
+  std::vector<SDL_Rect> updates_;
   int textureWidth_ = 0, textureHeight_ = 0;
   std::vector<uint32_t> pixels_, shown_;
   std::vector<uint8_t> textInputs_, lastTextInputs_;  // what a text screen is drawn from
@@ -192,41 +201,59 @@ void Window::OutputSize(int* width, int* height) const {
   else SDL_GetWindowSize(window_, width, height);
 }
 
-// Nearest-neighbour scaling into the letterboxed rectangle of the window's surface.
-void Window::ShowOnSurface() {
+// Nearest-neighbour scaling into the letterboxed rectangle of the window's surface. The surface
+// keeps its pixels between refreshes, so only the part of the picture that changed since the
+// last one shown is drawn and sent to the display; `whole` draws and sends everything.
+void Window::ShowOnSurface(bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->format->BytesPerPixel != 4) return;
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  SDL_Rect box = Letterbox(surface->w, surface->h);
-  auto* base = static_cast<uint8_t*>(surface->pixels);
-  columnOf_.resize(size_t(std::max(box.w, 0)));
-  for (int x = 0; x < box.w; ++x) columnOf_[x] = x * width_ / box.w;
-  const SDL_PixelFormat* f = surface->format;
-  bool native = f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
-  int previousSource = -1;
-  for (int y = 0; y < surface->h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(base + size_t(y) * surface->pitch);
-    if (y < box.y || y >= box.y + box.h) {
-      std::fill(row, row + surface->w, 0);
-      continue;
-    }
-    int source = (y - box.y) * height_ / box.h;
-    if (source == previousSource) {
-      std::memcpy(row, base + size_t(y - 1) * surface->pitch, size_t(surface->w) * 4);
-      continue;
-    }
-    previousSource = source;
-    std::fill(row, row + box.x, 0);
-    std::fill(row + box.x + box.w, row + surface->w, 0);
-    const uint32_t* in = &pixels_[size_t(source) * width_];
-    uint32_t* out = row + box.x;
-    for (int x = 0; x < box.w; ++x) {
-      uint32_t p = in[columnOf_[x]];
-      out[x] = native ? p : SDL_MapRGB(f, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
-    }
+  if (surface != drawnSurface_ || surface->pixels != drawnPixels_ || surface->w != drawnWidth_ ||
+      surface->h != drawnHeight_ || width_ != scaledWidth_ || height_ != scaledHeight_) {
+    // A new surface (the window was resized) or a new mode: nothing on it can be kept.
+    SDL_Rect box = Letterbox(surface->w, surface->h);
+    scaler_.Prepare(width_, height_, surface->w, surface->h, ScaleBox{box.x, box.y, box.w, box.h});
+    drawnSurface_ = surface;
+    drawnPixels_ = surface->pixels;
+    drawnWidth_ = surface->w;
+    drawnHeight_ = surface->h;
+    scaledWidth_ = width_;
+    scaledHeight_ = height_;
+    whole = true;
   }
+  const SDL_PixelFormat* f = surface->format;
+  const uint32_t* picture = pixels_.data();
+  if (f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
+    // Another pixel layout (rare): converted and drawn whole, the changes being found in 0xRRGGBB.
+    whole = true;
+    mapped_.resize(pixels_.size());
+    for (size_t i = 0; i < pixels_.size(); ++i) {
+      uint32_t p = pixels_[i];
+      mapped_[i] = SDL_MapRGB(f, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+    }
+    picture = mapped_.data();
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* base = static_cast<uint8_t*>(surface->pixels);
+  changed_.clear();
+  if (whole) scaler_.DrawAll(picture, base, surface->pitch);
+  else scaler_.DrawChanges(picture, shown_.data(), base, surface->pitch, changed_);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
+  if (whole) return void(SDL_UpdateWindowSurface(window_));
+  if (changed_.empty()) return;
+  // Each rectangle is a request to the display server: many are sent as the one around them.
+  updates_.clear();
+  if (changed_.size() > MaxUpdateRects) {
+    int left = surface->w, right = 0;
+    for (const ScaleBox& r : changed_) {
+      left = std::min(left, r.x);
+      right = std::max(right, r.x + r.w);
+    }
+    int top = changed_.front().y, bottom = changed_.back().y + changed_.back().h;
+    updates_.push_back(SDL_Rect{left, top, right - left, bottom - top});
+  } else {
+    for (const ScaleBox& r : changed_) updates_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+  }
+  SDL_UpdateWindowSurfaceRects(window_, updates_.data(), int(updates_.size()));
 }
 
 void Window::Close() {
@@ -264,9 +291,15 @@ void Window::ScanOutAndShow(int64_t refresh, bool force) {
     lastTextInputs_.clear();
   }
   if (!pc::ScanOut(pixels_, width_, height_, true, blinkOn)) return;
-  if (!force && pixels_ == shown_) return;  // nothing new to show: spare the processor
-  shown_ = pixels_;
-  if (surfaceOnly_) return ShowOnSurface();
+  // Nothing new to show: spare the processor.
+  bool whole = force || shown_.size() != pixels_.size();
+  if (!whole && pixels_ == shown_) return;
+  if (surfaceOnly_) {
+    ShowOnSurface(whole);
+    pixels_.swap(shown_);  // the next scan-out overwrites every pixel
+    return;
+  }
+  pixels_.swap(shown_);
   if (!texture_ || textureWidth_ != width_ || textureHeight_ != height_) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -275,7 +308,7 @@ void Window::ScanOutAndShow(int64_t refresh, bool force) {
     textureHeight_ = height_;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, pixels_.data(), width_ * 4);
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(), width_ * 4);
   int ow, oh;
   OutputSize(&ow, &oh);
   SDL_Rect dst = Letterbox(ow, oh);

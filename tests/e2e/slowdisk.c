@@ -1,10 +1,11 @@
 /* A slow disk for the window test: the first ten opens of the archive take a fifth of a second
    each, as on the hard disks of the show's time, so that the loading screen stays up about two
-   seconds to be photographed, however many pictures the scenes load. Loaded with LD_PRELOAD
-   into the show only. */
+   seconds to be photographed, however many pictures the scenes load. QM_SLOWDISK_MS sets
+   another time per open. Loaded with LD_PRELOAD into the show only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -13,7 +14,9 @@ static void WaitIfArchive(const char* path) {
   const char* name = slash ? slash + 1 : path;
   static int opens = 0;
   if (strcmp(name, "quilmere.dat") == 0 && opens++ < 10) {
-    struct timespec t = {0, 200 * 1000 * 1000};
+    const char* set = getenv("QM_SLOWDISK_MS");
+    long ms = set ? atol(set) : 200;
+    struct timespec t = {ms / 1000, ms % 1000 * 1000 * 1000};
     nanosleep(&t, NULL);
   }
 }

@@ -28,11 +28,12 @@ wait_until() {
 
 # Starts Xvfb on a display number it picks itself (-displayfd): it takes the first free one
 # under its own lock, so runs starting at the same moment never share a display. The number
-# is written once the server accepts connections. Sets DISPLAY and xvfb_pid.
+# is written once the server accepts connections. Sets DISPLAY and xvfb_pid. Arguments are
+# passed on to Xvfb.
 start_xserver() {
   local number="$work/display-number"
   : >"$number"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >"$work/xvfb.txt" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$number" >"$work/xvfb.txt" 2>&1 &
   xvfb_pid=$!
   server_ready() { grep -q '^[0-9][0-9]*$' "$number" || { kill -0 "$xvfb_pid" 2>/dev/null || return 0; return 1; }; }
   wait_until 120 server_ready || fail "the X server did not start within 120 s"

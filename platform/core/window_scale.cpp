@@ -1,0 +1,95 @@
+#include "platform/core/window_scale.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// begin[s] = the first of `out` positions whose source (position * in / out) is s or more,
+// offset by `at`; begin[in] = at + out.
+void MapBegins(std::vector<int>& begin, int in, int out, int at) {
+  begin.resize(size_t(in) + 1);
+  int source = 0;
+  for (int i = 0; i < out; ++i)
+    for (int s = i * in / out; source <= s; ++source) begin[source] = at + i;
+  for (; source <= in; ++source) begin[source] = at + out;
+}
+
+}  // namespace
+
+void SurfaceScaler::Prepare(int width, int height, int surfaceWidth, int surfaceHeight, ScaleBox box) {
+  width_ = width;
+  height_ = height;
+  surfaceWidth_ = surfaceWidth;
+  surfaceHeight_ = surfaceHeight;
+  box_ = box;
+  if (box_.w <= 0 || box_.h <= 0) box_ = ScaleBox{0, 0, 0, 0};
+  repeat_ = box_.w > 0 && box_.w % width == 0 ? box_.w / width : 0;
+  columnOf_.resize(size_t(box_.w));
+  for (int x = 0; x < box_.w; ++x) columnOf_[x] = x * width / box_.w;
+  MapBegins(columnBegin_, width, box_.w, box_.x);
+  MapBegins(rowBegin_, height, box_.h, box_.y);
+  row_.assign(size_t(surfaceWidth), 0);  // the bars beside the box stay black
+}
+
+void SurfaceScaler::BuildRow(const uint32_t* source) {
+  uint32_t* out = row_.data() + box_.x;
+  if (repeat_ == 1) {
+    std::memcpy(out, source, size_t(width_) * 4);
+  } else if (repeat_ > 0) {
+    // Whole multiples (320 into 960): each pixel k times, no column table.
+    for (int x = 0; x < width_; ++x, out += repeat_) std::fill(out, out + repeat_, source[x]);
+  } else {
+    for (int x = 0; x < box_.w; ++x) out[x] = source[columnOf_[x]];
+  }
+}
+
+void SurfaceScaler::DrawBand(const uint32_t* picture, int first, int end, int left, int right,
+                             uint8_t* surface, int pitch) {
+  const size_t bytes = size_t(right - left) * 4;
+  if (!bytes) return;
+  for (int s = first; s < end; ++s) {
+    if (rowBegin_[s] == rowBegin_[s + 1]) continue;
+    // Built once in a small buffer and copied to each surface row that shows it.
+    BuildRow(picture + size_t(s) * width_);
+    for (int y = rowBegin_[s]; y < rowBegin_[s + 1]; ++y)
+      std::memcpy(surface + size_t(y) * pitch + size_t(left) * 4, row_.data() + left, bytes);
+  }
+}
+
+void SurfaceScaler::DrawAll(const uint32_t* picture, uint8_t* surface, int pitch) {
+  const size_t bytes = size_t(surfaceWidth_) * 4;
+  for (int y = 0; y < box_.y; ++y) std::memset(surface + size_t(y) * pitch, 0, bytes);
+  for (int y = box_.y + box_.h; y < surfaceHeight_; ++y) std::memset(surface + size_t(y) * pitch, 0, bytes);
+  DrawBand(picture, 0, height_, 0, surfaceWidth_, surface, pitch);
+}
+
+void SurfaceScaler::DrawChanges(const uint32_t* picture, const uint32_t* previous, uint8_t* surface,
+                                int pitch, std::vector<ScaleBox>& drawn) {
+  const size_t rowBytes = size_t(width_) * 4;
+  // Bands of consecutive changed rows, each drawn across the columns where any of them changed.
+  int first = -1, left = width_, right = 0;
+  for (int s = 0; s <= height_; ++s) {
+    const uint32_t* now = picture + size_t(s) * width_;
+    const uint32_t* before = previous + size_t(s) * width_;
+    if (s < height_ && std::memcmp(now, before, rowBytes)) {
+      int l = 0, r = width_;
+      while (now[l] == before[l]) ++l;
+      while (now[r - 1] == before[r - 1]) --r;
+      if (first < 0) first = s;
+      left = std::min(left, l);
+      right = std::max(right, r);
+      continue;
+    }
+    if (first < 0) continue;
+    int x0 = columnBegin_[left], x1 = columnBegin_[right];
+    int y0 = rowBegin_[first], y1 = rowBegin_[s];
+    if (x1 > x0 && y1 > y0) {
+      DrawBand(picture, first, s, x0, x1, surface, pitch);
+      drawn.push_back(ScaleBox{x0, y0, x1 - x0, y1 - y0});
+    }
+    first = -1;
+    left = width_;
+    right = 0;
+  }
+}
