@@ -4,11 +4,12 @@
 #include <cstdio>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "engine2d/colour.h"
 #include "engine2d/video.h"
+#include "platform/cpu.h"
 #include "show/random.h"
 #include "show/scene.h"
 
@@ -94,14 +95,15 @@ void SmoothRowsByTables(int first, int last) {
 // ((s << shift) / 5) >> shift = s / 5 for the sum s of five fields, so the look-ups drop out.
 // Eight rows go at once, one a lane, each a column behind the one above (a wavefront): lane k
 // still sees its upper neighbour smoothed (lane k - 1 one step earlier), its left one smoothed
-// and its right and lower ones not, exactly as in reading order.
+// and its right and lower ones not, exactly as in reading order. With AVX2 the same runs
+// sixteen rows at once.
 
 // Whether the live tables are exactly this format's fields: every pixel's components, the
 // shifts LookupPixel drops, and every cube cell a mean of five fields can reach. Read from the
 // tables on every pass, since a mode set-up or a palette load may change them at any time.
 // 5-6-5 is <11, 63> (red at bit 11, six green bits), 5-5-5 <10, 31>.
 template <int RedPosition, int GreenMask>
-bool TablesAreFields() {
+bool TablesAreFields128() {
   constexpr int greenShift = GreenMask == 63 ? 2 : 3;
   if (RedShift != 3 || GreenShift != greenShift || BlueShift != 3) return false;
   __m128i differ = _mm_setzero_si128();
@@ -151,8 +153,59 @@ bool TablesAreFields() {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// The same check 32 bytes at a time, for processors with AVX2.
+template <int RedPosition, int GreenMask>
+__attribute__((target("avx2"))) bool TablesAreFields256() {
+  constexpr int greenShift = GreenMask == 63 ? 2 : 3;
+  if (RedShift != 3 || GreenShift != greenShift || BlueShift != 3) return false;
+  __m256i differ = _mm256_setzero_si256();
+  const __m256i blue = _mm256_setr_epi8(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104,
+                                        112, 120, -128, -120, -112, -104, -96, -88, -80, -72,
+                                        -64, -56, -48, -40, -32, -24, -16, -8);
+  const __m256i greenStep = _mm256_set1_epi8(static_cast<char>(1 << greenShift));
+  const __m256i redStep = _mm256_set1_epi8(8);
+  constexpr int blocksPerRed = (1 << RedPosition) / 32;
+  __m256i red = _mm256_setzero_si256();
+  __m256i green = _mm256_setzero_si256();
+  for (int p = 0; p < 65536; p += 32 * blocksPerRed) {
+    for (int q = p; q < p + 32 * blocksPerRed; q += 32) {
+      const __m256i r =
+          _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(PixelRed + q)), red);
+      const __m256i g = _mm256_xor_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(PixelGreen + q)), green);
+      const __m256i b = _mm256_xor_si256(
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(PixelBlue + q)), blue);
+      differ = _mm256_or_si256(differ, _mm256_or_si256(r, _mm256_or_si256(g, b)));
+      green = _mm256_add_epi8(green, greenStep);
+    }
+    red = _mm256_add_epi8(red, redStep);
+    if (!_mm256_testz_si256(differ, differ)) return false;
+  }
+  const __m256i blueIndex =
+      _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m256i sixteen = _mm256_set1_epi16(16);
+  for (int r = 0; r < 32; ++r) {
+    for (int g = 0; g <= GreenMask; ++g) {
+      const uint16_t* cells = RgbToPixel + r * 4096 + g * 64;
+      const __m256i want = _mm256_add_epi16(
+          _mm256_set1_epi16(static_cast<short>(r << RedPosition | g << 5)), blueIndex);
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + 16));
+      differ = _mm256_or_si256(differ, _mm256_or_si256(_mm256_xor_si256(low, want),
+          _mm256_xor_si256(high, _mm256_add_epi16(want, sixteen))));
+    }
+  }
+  return _mm256_testz_si256(differ, differ);
+}
+
+template <int RedPosition, int GreenMask>
+bool TablesAreFields() {
+  return CpuHasAvx2() ? TablesAreFields256<RedPosition, GreenMask>()
+                      : TablesAreFields128<RedPosition, GreenMask>();
+}
+
 // Turns eight rows of eight 16-bit values into eight columns, in place.
-inline void Transpose8x8(__m128i v[8]) {
+__attribute__((always_inline)) inline void Transpose8x8(__m128i v[8]) {
   const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
   const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
   const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
@@ -197,6 +250,19 @@ constexpr bool DivisionBy5IsExact() {
 }
 static_assert(DivisionBy5IsExact());
 
+// Writes back the part of a block of results (Lanes x Lanes, from step j) that lies within
+// columns 1..318 of its rows: lane k's pixel i is column j + i - k of row k.
+template <int Lanes>
+void KeepInnerColumns(const uint16_t* block, uint16_t* top, int j) {
+  for (int k = 0; k < Lanes; ++k) {
+    const int from = std::max(0, 1 - j + k);
+    const int to = std::min(Lanes, Width - 1 - j + k);
+    if (from < to) {
+      std::copy(block + k * Lanes + from, block + k * Lanes + to, top + k * Width + j - k + from);
+    }
+  }
+}
+
 // The eight rows at `top` smoothed in place; rows -1 to 8 around them are read (row -1 already
 // smoothed, row 8 as it is), nothing else.
 template <int RedPosition, int GreenMask>
@@ -209,12 +275,11 @@ void SmoothBand(uint16_t* top) {
   alignas(16) __m128i steps[Span];
   alignas(16) uint16_t above[3][Span];  // the fields of row -1, for lane 0
   for (int j = 0; j < Span; j += 8) {
-    __m128i block[8];
+    __m128i* block = steps + j;
     for (int k = 0; k < 8; ++k) {
       block[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k * (Width - 1) + j));
     }
     Transpose8x8(block);
-    for (int k = 0; k < 8; ++k) steps[j + k] = block[k];
   }
   for (int x = 0; x < Width; x += 8) {
     const Fields f = SplitFields<RedPosition, GreenMask>(
@@ -273,8 +338,7 @@ void SmoothBand(uint16_t* top) {
   // Back to rows. Blocks wholly within columns 1..318 are stored as they are; the three that
   // reach past the row's ends keep only those columns.
   for (int j = 0; j < Span; j += 8) {
-    __m128i block[8];
-    for (int k = 0; k < 8; ++k) block[k] = steps[j + k];
+    __m128i* block = steps + j;
     Transpose8x8(block);
     if (j >= 8 && j + 7 <= Width - 2) {
       for (int k = 0; k < 8; ++k) {
@@ -284,34 +348,176 @@ void SmoothBand(uint16_t* top) {
     }
     alignas(16) uint16_t edge[8][8];
     for (int k = 0; k < 8; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(edge[k]), block[k]);
-    for (int k = 0; k < 8; ++k) {
-      for (int i = 0; i < 8; ++i) {
-        const int column = j + i - k;
-        if (column >= 1 && column <= Width - 2) top[k * Width + column] = edge[k][i];
-      }
-    }
+    KeepInnerColumns<8>(edge[0], top, j);
   }
 }
 
-// Fewer than eight rows: smoothed on a copy with rows of zeros past the row below, so that the
-// unused lanes read nothing outside the picture, and written back row by row.
+// The same band sixteen rows high in the 256-bit registers of AVX2, for processors that have it;
+// SmoothBand above is its baseline twin and gives the same pixels.
+#define QM_AVX2 __attribute__((target("avx2")))
+
+struct Fields16 {
+  __m256i red, green, blue;
+};
+
 template <int RedPosition, int GreenMask>
+QM_AVX2 inline Fields16 SplitFields16(__m256i pixels) {
+  const __m256i mask5 = _mm256_set1_epi16(31);
+  __m256i red = _mm256_srli_epi16(pixels, RedPosition);
+  if (RedPosition + 5 < 16) red = _mm256_and_si256(red, mask5);
+  return {red, _mm256_and_si256(_mm256_srli_epi16(pixels, 5), _mm256_set1_epi16(GreenMask)),
+          _mm256_and_si256(pixels, mask5)};
+}
+
+// Every lane moved up one (lane k to lane k + 1), lane 0 cleared; and down one, lane 15 cleared.
+QM_AVX2 inline __m256i LanesUp(__m256i v) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+}
+QM_AVX2 inline __m256i LanesDown(__m256i v) {
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2);
+}
+
+// Eight rows transposed within each 128-bit half: two 8 x 8 blocks side by side.
+QM_AVX2 __attribute__((always_inline)) inline void TransposeHalves8x8(__m256i v[8]) {
+  const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
+  const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
+  const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
+  const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
+  const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  v[0] = _mm256_unpacklo_epi64(b0, b4);
+  v[1] = _mm256_unpackhi_epi64(b0, b4);
+  v[2] = _mm256_unpacklo_epi64(b1, b5);
+  v[3] = _mm256_unpackhi_epi64(b1, b5);
+  v[4] = _mm256_unpacklo_epi64(b2, b6);
+  v[5] = _mm256_unpackhi_epi64(b2, b6);
+  v[6] = _mm256_unpacklo_epi64(b3, b7);
+  v[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+// Sixteen rows of sixteen 16-bit values into sixteen columns, in place.
+QM_AVX2 __attribute__((always_inline)) inline void Transpose16x16(__m256i v[16]) {
+  TransposeHalves8x8(v);
+  TransposeHalves8x8(v + 8);
+  // Now v[i] holds columns i and 8 + i of rows 0..7, v[8 + i] the same of rows 8..15.
+  for (int i = 0; i < 8; ++i) {
+    const __m256i upper = v[i], lower = v[8 + i];
+    v[i] = _mm256_permute2x128_si256(upper, lower, 0x20);
+    v[8 + i] = _mm256_permute2x128_si256(upper, lower, 0x31);
+  }
+}
+
+// Lane by lane, `computed` where `live` is set and `kept` elsewhere.
+QM_AVX2 inline __m256i Pick16(__m256i live, __m256i computed, __m256i kept) {
+  return _mm256_or_si256(_mm256_and_si256(live, computed), _mm256_andnot_si256(live, kept));
+}
+
+QM_AVX2 inline __m256i Mean16(__m256i c, __m256i r, __m256i b, __m256i l, uint16_t up) {
+  const __m256i known = _mm256_add_epi16(
+      _mm256_add_epi16(c, r), _mm256_add_epi16(b, _mm256_zextsi128_si256(_mm_cvtsi32_si128(up))));
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_add_epi16(known, l), LanesUp(l)),
+                            _mm256_set1_epi16(13108));
+}
+
+// The sixteen rows at `top` smoothed in place; rows -1 to 16 around them are read, nothing else.
+// Laid out and stepped exactly as SmoothBand, with sixteen lanes.
+template <int RedPosition, int GreenMask>
+QM_AVX2 void SmoothBand16(uint16_t* top) {
+  constexpr int Span = Width + 16;
+  alignas(32) __m256i steps[Span];
+  alignas(32) uint16_t above[3][Span];
+  for (int j = 0; j < Span; j += 16) {
+    __m256i* block = steps + j;
+    for (int k = 0; k < 16; ++k) {
+      block[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + k * (Width - 1) + j));
+    }
+    Transpose16x16(block);
+  }
+  for (int x = 0; x < Width; x += 16) {
+    const Fields16 f = SplitFields16<RedPosition, GreenMask>(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top - Width + x)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(above[0] + x), f.red);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(above[1] + x), f.green);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(above[2] + x), f.blue);
+  }
+  for (auto& fields : above) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(fields + Width), _mm256_setzero_si256());
+  }
+  const uint16_t* lowest = top + 16 * Width - 15;  // pixel x - 15 of row 16 at step x
+
+  Fields16 centre = SplitFields16<RedPosition, GreenMask>(steps[1]);
+  Fields16 left = SplitFields16<RedPosition, GreenMask>(steps[0]);
+  const __m256i laneIndex =
+      _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int x = 1; x < Width - 2 + 16; ++x) {
+    const __m256i rightPixels = steps[x + 1];
+    const __m256i lowerPixels = _mm256_insert_epi16(LanesDown(rightPixels), lowest[x], 15);
+    const Fields16 right = SplitFields16<RedPosition, GreenMask>(rightPixels);
+    const Fields16 lower = SplitFields16<RedPosition, GreenMask>(lowerPixels);
+    Fields16 out{Mean16(centre.red, right.red, lower.red, left.red, above[0][x]),
+                 Mean16(centre.green, right.green, lower.green, left.green, above[1][x]),
+                 Mean16(centre.blue, right.blue, lower.blue, left.blue, above[2][x])};
+    if (x < 16) {
+      const __m256i live = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(x)), laneIndex);
+      // And, and-not and or rather than a byte blend: GCC 12 folds _mm256_blendv_epi8 into a
+      // test of plain chars for a sign, which -funsigned-char turns into never.
+      out = {Pick16(live, out.red, centre.red), Pick16(live, out.green, centre.green),
+             Pick16(live, out.blue, centre.blue)};
+    }
+    steps[x] = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(out.red, RedPosition),
+                                               _mm256_slli_epi16(out.green, 5)),
+                               out.blue);
+    left = out;
+    centre = right;
+  }
+
+  for (int j = 0; j < Span; j += 16) {
+    __m256i* block = steps + j;
+    Transpose16x16(block);
+    if (j >= 16 && j + 15 <= Width - 2) {
+      for (int k = 0; k < 16; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + k * (Width - 1) + j), block[k]);
+      }
+      continue;
+    }
+    alignas(32) uint16_t edge[16][16];
+    for (int k = 0; k < 16; ++k) _mm256_store_si256(reinterpret_cast<__m256i*>(edge[k]), block[k]);
+    KeepInnerColumns<16>(edge[0], top, j);
+  }
+}
+
+// A band with fewer rows than the lanes: smoothed on a copy with rows of zeros past the row
+// below, so that the unused lanes read nothing outside the picture, and written back row by row.
+template <int Lanes, void (*Band)(uint16_t*)>
 void SmoothShortBand(uint16_t* top, int rows) {
-  alignas(16) uint16_t copy[10 * Width] = {};
+  alignas(32) uint16_t copy[(Lanes + 2) * Width] = {};
   std::copy(top - Width, top + (rows + 1) * Width, copy);
-  SmoothBand<RedPosition, GreenMask>(copy + Width);
+  Band(copy + Width);
   for (int k = 0; k < rows; ++k) {
     const uint16_t* row = copy + (k + 1) * Width;
     std::copy(row + 1, row + Width - 1, top + k * Width + 1);
   }
 }
 
+template <int Lanes, void (*Band)(uint16_t*)>
+void SmoothRowsInBands(int first, int last) {
+  int y = first;
+  for (; y + Lanes - 1 <= last; y += Lanes) Band(BackBuffer + y * Width);
+  if (y <= last) SmoothShortBand<Lanes, Band>(BackBuffer + y * Width, last - y + 1);
+}
+
 template <int RedPosition, int GreenMask>
 void SmoothRowsByFields(int first, int last) {
-  int y = first;
-  for (; y + 7 <= last; y += 8) SmoothBand<RedPosition, GreenMask>(BackBuffer + y * Width);
-  if (y <= last) SmoothShortBand<RedPosition, GreenMask>(BackBuffer + y * Width, last - y + 1);
+  if (CpuHasAvx2()) {
+    SmoothRowsInBands<16, SmoothBand16<RedPosition, GreenMask>>(first, last);
+  } else {
+    SmoothRowsInBands<8, SmoothBand<RedPosition, GreenMask>>(first, last);
+  }
 }
+
+#undef QM_AVX2
 
 #endif  // __SSE2__
 

@@ -8,6 +8,7 @@
 
 #include "engine2d/colour.h"
 #include "engine2d/video.h"
+#include "platform/cpu.h"
 #include "show/random.h"
 #include "show/scene.h"
 #include "tests/support/show_format.h"
@@ -278,6 +279,7 @@ struct SmoothCase {
 class SmoothRowsTest : public HelpersTest, public ::testing::WithParamInterface<SmoothCase> {
  protected:
   void TearDown() override {
+    CpuUseBaseline(savedBaseline_);
     BitsPerPixel = 16;
     BytesPerPixel = 2;
     std::copy(std::begin(savedPalette_), std::end(savedPalette_), Palette);
@@ -320,11 +322,15 @@ class SmoothRowsTest : public HelpersTest, public ::testing::WithParamInterface<
 
  private:
   uint8_t savedPalette_[768];
+  bool savedBaseline_ = CpuBaselineForced();
 };
 
 TEST_P(SmoothRowsTest, MatchesThePlainReadingOrderSmoothing) {
   const SmoothCase& c = GetParam();
-  for (uint32_t seed : {1u, 99u}) {
+  // Both ways: the widest vector path this processor has, and the baseline one.
+  for (auto [baseline, seed] : {std::pair{false, 1u}, {false, 99u}, {true, 1u}, {true, 99u}}) {
+    CpuUseBaseline(baseline);
+    SCOPED_TRACE(baseline ? "baseline" : "fastest");
     Prepare(c.tables, seed);
     std::vector<uint16_t> expected = frame_;
     SmoothByReference(expected, c.first, c.last);
@@ -341,10 +347,11 @@ TEST_P(SmoothRowsTest, MatchesThePlainReadingOrderSmoothing) {
 
 std::vector<SmoothCase> SmoothCases() {
   // The whole picture, the water's rows, odd and even counts, one row, the first and last rows,
-  // counts on either side of multiples of eight, and nothing at all.
-  const std::pair<int, int> ranges[] = {{1, 198}, {1, 178}, {1, 1},   {198, 198}, {57, 57},
-                                        {1, 8},   {1, 9},   {3, 17},  {2, 15},    {190, 198},
-                                        {20, 179}, {5, 4}};
+  // counts on either side of multiples of eight and sixteen, and nothing at all.
+  const std::pair<int, int> ranges[] = {{1, 198},   {1, 178}, {1, 1},   {198, 198}, {57, 57},
+                                        {1, 8},     {1, 9},   {3, 17},  {2, 15},    {190, 198},
+                                        {1, 16},    {1, 17},  {2, 31},  {3, 35},    {183, 198},
+                                        {20, 179},  {5, 4}};
   std::vector<SmoothCase> cases;
   for (Tables t : {Tables::Show565, Tables::Plain555, Tables::Altered565, Tables::AlteredCube,
                    Tables::Palette8}) {
