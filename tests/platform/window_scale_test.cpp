@@ -143,7 +143,9 @@ TEST(SurfaceScaler, DrawChangesLeavesWhatDrawAllWould) {
         for (int x = 0; x < c.surfaceWidth; ++x) {
           ASSERT_TRUE(old.At(x, y) == now.At(x, y) || covered[size_t(y) * c.surfaceWidth + x]) << x << "," << y;
         }
-      if (change == Change::None) EXPECT_TRUE(drawn.empty());
+      if (change == Change::None) {
+        EXPECT_TRUE(drawn.empty());
+      }
     }
 }
 
