@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "engine2d/blend.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/text.h"
@@ -299,6 +300,99 @@ void Grab(int32_t x, int32_t y, Sprite sprite) {
   }
 }
 
+// The sampled blend, one row: count pixels of `target` blended with the pixels of `row` at
+// `columns`, pixel 0 (in the 8-bit sets its low byte 0) skipped. BlendPixel with the weights and
+// the shifts taken once: (x >> 8) >> shift is x >> (8 + shift) for the non-negative sums, and
+// from 31 on both are 0 since the sums stay below 2^16. Drops of 0 in the template stand for
+// the run-time ones; the layouts' own are constants.
+struct Drops {
+  int32_t red, green, blue;
+};
+
+template <typename Pixel, int32_t Red, int32_t Green, int32_t Blue>
+void BlendRow(Pixel* target, const uint16_t* row, const uint16_t* columns, int32_t count,
+              int32_t a, Drops drops) {
+  if constexpr (Red != 0) drops = Drops{Red, Green, Blue};
+  const int32_t b = 255 - a;
+  for (int32_t k = 0; k < count; ++k) {
+    const uint32_t p = static_cast<Pixel>(row[columns[k]]);
+    if (p == 0) continue;
+    const uint32_t q = target[k];
+    const int32_t red = (PixelRed[p] * a + PixelRed[q] * b) >> drops.red;
+    const int32_t green = (PixelGreen[p] * a + PixelGreen[q] * b) >> drops.green;
+    const int32_t blue = (PixelBlue[p] * a + PixelBlue[q] * b) >> drops.blue;
+    target[k] = static_cast<Pixel>(RgbToPixel[red * 4096 + green * 64 + blue]);
+  }
+}
+
+template <typename Pixel, int32_t Red, int32_t Green, int32_t Blue>
+void BlendRows(Pixel* buffer, int32_t stride, int32_t left, int32_t top, const uint16_t* columns,
+               int32_t count, const uint16_t* rows, int32_t rowCount, int32_t a, Drops drops,
+               const Sprite& sprite) {
+  for (int32_t i = 0; i < rowCount; ++i) {
+    Pixel* target = buffer + int64_t{top + i} * stride + left;
+    BlendRow<Pixel, Red, Green, Blue>(target, sprite.pixels + rows[i] * sprite.width, columns,
+                                      count, a, drops);
+  }
+}
+
+// The sampled blend into a back buffer of the screen's width, with the drops of the colour
+// layout chosen once.
+template <typename Pixel>
+void BlendSampledInto(Pixel* buffer, int32_t left, int32_t top, const uint16_t* columns,
+                      int32_t count, const uint16_t* rows, int32_t rowCount, uint32_t alpha,
+                      const Sprite& sprite) {
+  if (count <= 0 || rowCount <= 0) return;
+  const int32_t a = static_cast<int32_t>(alpha & 0xFF);
+  const int32_t stride = ScreenWidth;
+  const Drops drops{std::min(8 + RedShift, 31), std::min(8 + GreenShift, 31),
+                    std::min(8 + BlueShift, 31)};
+  const auto is = [&drops](int32_t red, int32_t green, int32_t blue) {
+    return drops.red == red && drops.green == green && drops.blue == blue;
+  };
+  if (is(11, 10, 11)) {
+    BlendRows<Pixel, 11, 10, 11>(buffer, stride, left, top, columns, count, rows, rowCount, a, drops, sprite);
+  } else if (is(11, 11, 11)) {
+    BlendRows<Pixel, 11, 11, 11>(buffer, stride, left, top, columns, count, rows, rowCount, a, drops, sprite);
+  } else if (is(10, 10, 10)) {
+    BlendRows<Pixel, 10, 10, 10>(buffer, stride, left, top, columns, count, rows, rowCount, a, drops, sprite);
+  } else {
+    BlendRows<Pixel, 0, 0, 0>(buffer, stride, left, top, columns, count, rows, rowCount, a, drops, sprite);
+  }
+}
+
+// Sizes the 32-bit counters cannot reach (W or H past 2^31 - 1, or not a number): the loop as
+// it always ran. Its column counter wraps, so once a row is on the screen it does not end.
+template <typename Buffer>
+void ZoomBlendUnbounded(int32_t x0, int32_t y0, long double inv, long double w, long double h,
+                        int32_t a, Sprite sprite) {
+  const int32_t lastColumn = sprite.width - 1;
+  const int32_t lastRow = sprite.height - 1;
+  const int32_t width = ScreenWidth;
+  const int32_t height = ScreenHeight;
+  long double srcY = 0;
+  for (int32_t i = 0; i < h; ++i) {
+    const int32_t dy = y0 + i;
+    const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
+    if (dy >= 0 && dy < height && w > 0) {
+      const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
+      typename Buffer::Pixel* target = Buffer::Row(dy);
+      long double srcX = 0;
+      int32_t column = 0;
+      for (int32_t j = 0; j < w; ++j) {
+        srcX += inv;
+        while (srcX >= column + 1) ++column;
+        const int32_t dx = x0 + j;
+        if (dx < 0 || dx >= width) continue;
+        const auto p = Narrow<Buffer>(row[std::min(column, lastColumn)]);
+        if (p == 0) continue;
+        target[dx] = Narrow<Buffer>(BlendPixel(p, target[dx], a));
+      }
+    }
+    srcY += inv;
+  }
+}
+
 template <typename Buffer>
 void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprite) {
   if (!(scale > 0.0f)) scale = 0.01f;
@@ -311,36 +405,53 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   const int32_t y0 = static_cast<int32_t>(static_cast<float>(cy - h / 2));
   const int32_t a = static_cast<int32_t>(alpha & 0xFF);
   if (!(h > 0)) return;
-  const int32_t lastColumn = sprite.width - 1;
-  const int32_t lastRow = sprite.height - 1;
-  const int32_t width = ScreenWidth;
-  const int32_t height = ScreenHeight;
-  long double srcY = 0;
-  for (int32_t i = 0; i < h; ++i) {
-    const int32_t dy = y0 + i;
-    // Never sample past the sprite's last row or column, whatever the rounding of the sums.
-    const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
-    if (dy >= 0 && dy < height && w > 0) {
-      const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
-      typename Buffer::Pixel* target = Buffer::Row(dy);
-      long double srcX = 0;
-      // The column is srcX truncated, found by counting the whole numbers srcX passes: exact
-      // comparisons, where converting srcX would switch the x87's rounding mode at each pixel.
-      // srcX only grows, by less than the sprite's width a step once w > 0.
-      int32_t column = 0;
-      for (int32_t j = 0; j < w; ++j) {
-        srcX += inv;
-        while (srcX >= column + 1) ++column;
-        const int32_t dx = x0 + j;
-        if (dx < 0 || dx >= width) continue;
-        // In the 8-bit sets the source is the low byte, skipped when that byte is 0.
-        const auto p = Narrow<Buffer>(row[std::min(column, lastColumn)]);
-        if (p == 0) continue;
-        target[dx] = Narrow<Buffer>(BlendPixel(p, target[dx], a));
-      }
-    }
-    srcY += inv;
+  constexpr long double Reach = INT32_MAX;
+  if (!(w <= Reach && h <= Reach)) {
+    ZoomBlendUnbounded<Buffer>(x0, y0, inv, w, h, a, sprite);
+    return;
   }
+  if (!(w > 0)) return;
+  // Positions wide, so that no coordinate wraps into the picture.
+  const int64_t width = ScreenWidth;
+  const int64_t height = ScreenHeight;
+  // srcX restarts at 0 for every row, so every row samples the same columns: those of the
+  // destination columns on the screen are worked out once. The column is srcX truncated,
+  // found by counting the whole numbers srcX passes: exact comparisons, where converting srcX
+  // would switch the x87's rounding mode at each step. srcX only grows, by less than the
+  // sprite's width a step once w > 0. Never past the sprite's last column or row, whatever
+  // the rounding of the sums.
+  static std::vector<uint16_t> columns, rows;
+  columns.resize(ScreenWidth);
+  rows.resize(ScreenHeight);
+  const int32_t lastColumn = sprite.width - 1;
+  int32_t count = 0;
+  int32_t left = 0;
+  long double srcX = 0;
+  int32_t column = 0;
+  for (int32_t j = 0; j < w; ++j) {
+    srcX += inv;
+    while (srcX >= column + 1) ++column;
+    const int64_t dx = int64_t{x0} + j;
+    if (dx < 0) continue;
+    if (dx >= width) break;
+    if (count == 0) left = static_cast<int32_t>(dx);
+    columns[count++] = static_cast<uint16_t>(std::min(column, lastColumn));
+  }
+  // The rows the same way; srcY grows by inv after each row, whether or not it is drawn.
+  const int32_t lastRow = sprite.height - 1;
+  int32_t rowCount = 0;
+  int32_t top = 0;
+  long double srcY = 0;
+  int32_t row = 0;
+  for (int32_t i = 0; i < h; ++i, srcY += inv) {
+    const int64_t dy = int64_t{y0} + i;
+    if (dy < 0) continue;
+    if (dy >= height) break;
+    while (srcY >= row + 1) ++row;
+    if (rowCount == 0) top = static_cast<int32_t>(dy);
+    rows[rowCount++] = static_cast<uint16_t>(std::min(row, lastRow));
+  }
+  BlendSampledInto(Buffer::Row(0), left, top, columns.data(), count, rows.data(), rowCount, a, sprite);
 }
 
 // Cursor: a 32 x 32 block whose hot spot is its top-left pixel. The position is read once by
@@ -541,6 +652,11 @@ DrawSlots MakeSet(void (*flip)(), void (*putPixelScreenAt)(int32_t, uint32_t),
 }
 
 }  // namespace
+
+void BlendSampled(int32_t left, int32_t top, const uint16_t* columns, int32_t count,
+                  const uint16_t* rows, int32_t rowCount, uint32_t alpha, Sprite sprite) {
+  BlendSampledInto(BackBuffer, left, top, columns, count, rows, rowCount, alpha, sprite);
+}
 
 void InstallLinear16Set() {
   DrawTable = MakeSet<Screen16, Buffer16>(FlipLinear, PutPixelScreenAt16, ClearLinearScreen<uint16_t>,

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "engine2d/blend.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
@@ -69,41 +71,23 @@ void DrawStars(uint16_t a0, uint16_t a1, uint16_t a2) {
   }
 }
 
-void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite sprite,
-                       int32_t axis) {
-  if (!(zoom > 0)) zoom = 0.01f;
+namespace {
+
+using Real = long double;  // the sizes and accumulators: reals of the FPU's extended precision
+
+// Sizes the 32-bit counters cannot reach (n or m past 2^31 - 1): the loop as it always ran. Its
+// column counter wraps, so it does not end.
+void DrawStretchedLogoUnbounded(int32_t left, int32_t top, Real n, Real m, Real columnStep,
+                                Real rowStep, int a, const Sprite& sprite, int32_t axis) {
   const int w = sprite.width, h = sprite.height;
-  // The sizes and accumulators are reals of the FPU's extended precision.
-  using Real = long double;
-  Real n, m, columnStep, rowStep;
-  if (axis == 1) {
-    n = Real(zoom) * w - 1;
-    m = h;
-    columnStep = 1 / Real(zoom);
-    rowStep = 1;
-  } else {
-    n = w;
-    m = Real(zoom) * h - 1;
-    columnStep = 1;
-    rowStep = 1 / Real(zoom);
-  }
-  if (!(m > 0)) return;
-  const int32_t left = static_cast<int32_t>(cx - n / 2);
-  const int32_t top = static_cast<int32_t>(cy - m / 2);
-  const int a = alpha & 0xFF;
   const int width = ScreenWidth, height = ScreenHeight;
   Real rowSum = 0;
   for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
     const int32_t y = top + i;
-    // Rounding in the running sums could reach one past the last row or column on the
-    // stretched axis; the source index is held inside the sprite.
     const int sourceRow = std::min(static_cast<int>(rowSum), h - 1);
     const uint16_t* source = sprite.pixels + sourceRow * w;
     const bool rowVisible = y >= 0 && y < height;
     Real columnSum = 0;
-    // The stretched column is columnSum truncated, found by counting the whole numbers the sum
-    // passes: exact comparisons, where converting it would switch the x87's rounding mode at
-    // every pixel. The sum only grows, by less than the logo's width a step once n > 0.
     int wholeColumns = 0;
     for (int32_t j = 0; j < n; ++j) {
       int sourceColumn = j;
@@ -120,6 +104,77 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
       q = BlendPixel(p, q, a);
     }
   }
+}
+
+}  // namespace
+
+void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite sprite,
+                       int32_t axis) {
+  if (!(zoom > 0)) zoom = 0.01f;
+  const int w = sprite.width, h = sprite.height;
+  Real n, m, columnStep, rowStep;
+  if (axis == 1) {
+    n = Real(zoom) * w - 1;
+    m = h;
+    columnStep = 1 / Real(zoom);
+    rowStep = 1;
+  } else {
+    n = w;
+    m = Real(zoom) * h - 1;
+    columnStep = 1;
+    rowStep = 1 / Real(zoom);
+  }
+  if (!(m > 0)) return;
+  const int32_t left = static_cast<int32_t>(cx - n / 2);
+  const int32_t top = static_cast<int32_t>(cy - m / 2);
+  const int a = alpha & 0xFF;
+  constexpr Real Reach = INT32_MAX;
+  if (!(n <= Reach && m <= Reach)) {
+    DrawStretchedLogoUnbounded(left, top, n, m, columnStep, rowStep, a, sprite, axis);
+    return;
+  }
+  // Positions wide, so that no coordinate wraps into the picture.
+  const int64_t width = ScreenWidth, height = ScreenHeight;
+  // The column accumulator restarts at 0 for every row, so every row samples the same columns:
+  // those of the destination columns on the screen are worked out once. The stretched column is
+  // the sum truncated, found by counting the whole numbers it passes: exact comparisons, where
+  // converting it would switch the x87's rounding mode at every step. The sum only grows, by
+  // less than the logo's width a step once n > 0. Rounding in the running sums could reach one
+  // past the last row or column on the stretched axis; the source index is held inside the
+  // sprite.
+  static std::vector<uint16_t> columns, rows;
+  columns.resize(ScreenWidth);
+  rows.resize(ScreenHeight);
+  int32_t count = 0, first = 0;
+  Real columnSum = 0;
+  int wholeColumns = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    int sourceColumn = j;
+    if (axis == 1) {
+      columnSum += columnStep;
+      while (columnSum >= wholeColumns + 1) ++wholeColumns;
+      sourceColumn = std::min(wholeColumns, w - 1);
+    }
+    const int64_t x = int64_t{left} + j;
+    if (x < 0) continue;
+    if (x >= width) break;
+    if (count == 0) first = static_cast<int32_t>(x);
+    columns[count++] = static_cast<uint16_t>(sourceColumn);
+  }
+  // The rows the same way; the row accumulator grows after each row, drawn or not.
+  int32_t rowCount = 0, firstRow = 0;
+  Real rowSum = 0;
+  int wholeRows = 0;
+  for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
+    const int64_t y = int64_t{top} + i;
+    if (y < 0) continue;
+    if (y >= height) break;
+    while (rowSum >= wholeRows + 1) ++wholeRows;
+    if (rowCount == 0) firstRow = static_cast<int32_t>(y);
+    rows[rowCount++] = static_cast<uint16_t>(std::min(wholeRows, h - 1));
+  }
+  BlendSampled(first, firstRow, columns.data(), count, rows.data(), rowCount,
+               static_cast<uint32_t>(a), sprite);
 }
 
 void AdvanceIntroPhase(IntroState& state, uint32_t position, uint32_t row) {

@@ -267,6 +267,110 @@ TEST_F(IntroTest, StretchedLogoIsClippedAtTheBufferEdges) {
   }
 }
 
+// The stretched picture as first written: every row running its own column sum over all n
+// columns, every sum converted on its own, every pixel of every row clipped on its own.
+void ReferenceStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite sprite,
+                            int32_t axis) {
+  if (!(zoom > 0)) zoom = 0.01f;
+  const int w = sprite.width, h = sprite.height;
+  using Real = long double;
+  Real n, m, columnStep, rowStep;
+  if (axis == 1) {
+    n = Real(zoom) * w - 1;
+    m = h;
+    columnStep = 1 / Real(zoom);
+    rowStep = 1;
+  } else {
+    n = w;
+    m = Real(zoom) * h - 1;
+    columnStep = 1;
+    rowStep = 1 / Real(zoom);
+  }
+  if (!(m > 0)) return;
+  const int32_t left = static_cast<int32_t>(cx - n / 2);
+  const int32_t top = static_cast<int32_t>(cy - m / 2);
+  const int a = alpha & 0xFF;
+  const int width = ScreenWidth, height = ScreenHeight;
+  Real rowSum = 0;
+  for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
+    const int32_t y = top + i;
+    const int sourceRow = std::min(static_cast<int>(rowSum), h - 1);
+    const uint16_t* source = sprite.pixels + sourceRow * w;
+    const bool rowVisible = y >= 0 && y < height;
+    Real columnSum = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      int sourceColumn = j;
+      if (axis == 1) {
+        columnSum += columnStep;
+        sourceColumn = std::min(static_cast<int>(columnSum), w - 1);
+      }
+      const int32_t x = left + j;
+      if (!rowVisible || x < 0 || x >= width) continue;
+      const uint16_t p = source[sourceColumn];
+      if (p == 0) continue;
+      uint16_t& q = BackBuffer[y * width + x];
+      q = BlendPixel(p, q, a);
+    }
+  }
+}
+
+uint32_t NextValue(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// Both 16-bit layouts, zooms from nothing to far past the frame on both axes, weights,
+// centres on, across and off the frame, pictures from one pixel to wider than the frame:
+// the whole back buffer the same to the bit as the reference's.
+TEST_F(IntroTest, StretchedLogoIsTheSameAsTheOldLoop) {
+  const float zooms[] = {0.0f, -1.0f, NAN, 0.01f, 0.3f, 0.5f, 1.0f, 1.19f, 1.2f, 1.37f, 2.0f,
+                         2.9f, 3.6f, 40.0f};
+  const int32_t axes[] = {1, 2, 0, -7};
+  const int32_t alphas[] = {0, 1, 128, 255, 80, 0x17F};
+  const int32_t centres[][2] = {{160, 100}, {150, 100}, {250, 160}, {0, 0}, {-14, 100},
+                                {333, 100}, {160, -9},  {160, 208}, {-900, 50},
+                                {INT32_MIN + 5, INT32_MAX - 5}};
+  const int sizes[][2] = {{1, 1}, {2, 3}, {8, 6}, {30, 20}, {150, 101}, {400, 40}};
+  std::vector<std::vector<uint16_t>> pictures;
+  uint32_t state = 77;
+  for (const auto& size : sizes) {
+    std::vector<uint16_t> pixels(size_t(size[0]) * size[1]);
+    for (uint16_t& p : pixels) {
+      const uint32_t r = NextValue(state);
+      p = r % 5 == 0 ? 0 : uint16_t(r);
+    }
+    pictures.push_back(std::move(pixels));
+  }
+  std::vector<uint16_t> background(W * H);
+  for (uint16_t& p : background) p = uint16_t(NextValue(state));
+  for (uint8_t bits : {16, 15}) {
+    BitsPerPixel = bits;
+    SetUpPixelFormat();
+    int index = 0;
+    for (float zoom : zooms) {
+      for (int32_t axis : axes) {
+        for (const auto& c : centres) {
+          for (size_t s = 0; s < pictures.size(); ++s) {
+            const Sprite sprite{uint16_t(sizes[s][0]), uint16_t(sizes[s][1]), pictures[s].data()};
+            const int32_t alpha = alphas[index++ % std::size(alphas)];
+            std::vector<uint16_t> expected = background;
+            BackBuffer = expected.data();
+            ReferenceStretchedLogo(c[0], c[1], zoom, alpha, sprite, axis);
+            frame_ = background;
+            BackBuffer = frame_.data();
+            DrawStretchedLogo(c[0], c[1], zoom, alpha, sprite, axis);
+            ASSERT_TRUE(frame_ == expected)
+                << int(bits) << " bits, zoom " << zoom << ", axis " << axis << ", alpha " << alpha
+                << ", centre (" << c[0] << ", " << c[1] << "), picture " << sprite.width << " x "
+                << sprite.height;
+          }
+        }
+      }
+    }
+  }
+  UseShowColourTables();
+}
+
 TEST_F(IntroTest, PhasesFollowPositionAndRow) {
   struct Case {
     uint8_t phase;
