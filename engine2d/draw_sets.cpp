@@ -8,6 +8,7 @@
 // rows and text go to them as spans, one call per row. The back buffers are plain memory.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -393,6 +394,68 @@ void ZoomBlendUnbounded(int32_t x0, int32_t y0, long double inv, long double w, 
   }
 }
 
+// The zoomed blend's samples along one axis: sample n is the running sum of n steps of `step`
+// (n + 1 for the columns, whose sum grows before each sample) truncated, and held to `last`.
+// The truncation is found by counting the whole numbers the sum passes: exact comparisons,
+// where converting the sum would switch the x87's rounding mode at each step. The sum only
+// grows, by less than the sprite's size a step once there is anything to draw.
+struct RunningSum {
+  long double step = 0;
+  bool stepFirst = false;
+  int32_t last = 0;
+  long double sum = 0;
+  int32_t whole = 0;
+  int64_t next = 0;  // the sample the sum has reached
+
+  // Runs the sum on to sample `end`; samples from `keep` on go to out[n - keep].
+  void Run(int64_t end, int64_t keep, uint16_t* out) {
+    for (; next < end; ++next) {
+      if (stepFirst) sum += step;
+      while (sum >= whole + 1) ++whole;
+      if (next >= keep) out[next - keep] = static_cast<uint16_t>(std::min(whole, last));
+      if (!stepFirst) sum += step;
+    }
+  }
+};
+
+// The samples of the last scale and size asked for, as far as they were needed: the intro draws
+// hundreds of balls a frame at one scale. Past MaxCached samples they are worked out for the
+// call alone, only those on the screen kept.
+struct SampleCache {
+  static constexpr int64_t MaxCached = 4096;
+  bool used = false;
+  uint32_t scale = 0;  // the bits of the scale
+  uint16_t size = 0;
+  RunningSum sum;
+  std::vector<uint16_t> samples;
+  std::vector<uint16_t> uncached;
+
+  // The samples first .. end - 1 (first < end).
+  const uint16_t* Samples(float scaleValue, uint16_t sizeValue, long double step, bool stepFirst,
+                          int64_t first, int64_t end) {
+    const RunningSum start{step, stepFirst, sizeValue - 1};
+    if (end > MaxCached) {
+      RunningSum alone = start;
+      uncached.resize(static_cast<size_t>(end - first));
+      alone.Run(end, first, uncached.data());
+      return uncached.data();
+    }
+    const uint32_t bits = std::bit_cast<uint32_t>(scaleValue);
+    if (!used || scale != bits || size != sizeValue) {
+      used = true;
+      scale = bits;
+      size = sizeValue;
+      sum = start;
+      samples.clear();
+    }
+    if (static_cast<int64_t>(samples.size()) < end) {
+      samples.resize(static_cast<size_t>(end));
+      sum.Run(end, sum.next, samples.data() + sum.next);
+    }
+    return samples.data() + first;
+  }
+};
+
 template <typename Buffer>
 void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprite) {
   if (!(scale > 0.0f)) scale = 0.01f;
@@ -411,47 +474,25 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
     return;
   }
   if (!(w > 0)) return;
-  // Positions wide, so that no coordinate wraps into the picture.
-  const int64_t width = ScreenWidth;
-  const int64_t height = ScreenHeight;
-  // srcX restarts at 0 for every row, so every row samples the same columns: those of the
-  // destination columns on the screen are worked out once. The column is srcX truncated,
-  // found by counting the whole numbers srcX passes: exact comparisons, where converting srcX
-  // would switch the x87's rounding mode at each step. srcX only grows, by less than the
-  // sprite's width a step once w > 0. Never past the sprite's last column or row, whatever
-  // the rounding of the sums.
-  static std::vector<uint16_t> columns, rows;
-  columns.resize(ScreenWidth);
-  rows.resize(ScreenHeight);
-  const int32_t lastColumn = sprite.width - 1;
-  int32_t count = 0;
-  int32_t left = 0;
-  long double srcX = 0;
-  int32_t column = 0;
-  for (int32_t j = 0; j < w; ++j) {
-    srcX += inv;
-    while (srcX >= column + 1) ++column;
-    const int64_t dx = int64_t{x0} + j;
-    if (dx < 0) continue;
-    if (dx >= width) break;
-    if (count == 0) left = static_cast<int32_t>(dx);
-    columns[count++] = static_cast<uint16_t>(std::min(column, lastColumn));
-  }
-  // The rows the same way; srcY grows by inv after each row, whether or not it is drawn.
-  const int32_t lastRow = sprite.height - 1;
-  int32_t rowCount = 0;
-  int32_t top = 0;
-  long double srcY = 0;
-  int32_t row = 0;
-  for (int32_t i = 0; i < h; ++i, srcY += inv) {
-    const int64_t dy = int64_t{y0} + i;
-    if (dy < 0) continue;
-    if (dy >= height) break;
-    while (srcY >= row + 1) ++row;
-    if (rowCount == 0) top = static_cast<int32_t>(dy);
-    rows[rowCount++] = static_cast<uint16_t>(std::min(row, lastRow));
-  }
-  BlendSampledInto(Buffer::Row(0), left, top, columns.data(), count, rows.data(), rowCount, a, sprite);
+  // Destination column j (j < w) at x0 + j, row i (i < h) at y0 + i; only those on the screen
+  // are drawn. Positions wide, so that no coordinate wraps into the picture.
+  const int64_t firstColumn = std::max<int64_t>(0, -int64_t{x0});
+  const int64_t endColumn =
+      std::min(static_cast<int64_t>(std::ceil(w)), int64_t{ScreenWidth} - x0);
+  const int64_t firstRow = std::max<int64_t>(0, -int64_t{y0});
+  const int64_t endRow = std::min(static_cast<int64_t>(std::ceil(h)), int64_t{ScreenHeight} - y0);
+  if (firstColumn >= endColumn || firstRow >= endRow) return;
+  // srcX restarts at 0 for every row, so every row samples the same columns. srcY grows by inv
+  // after each row, whether or not it is drawn. Never past the sprite's last column or row,
+  // whatever the rounding of the sums.
+  static SampleCache columns, rows;
+  const uint16_t* sampledColumns =
+      columns.Samples(scale, sprite.width, inv, true, firstColumn, endColumn);
+  const uint16_t* sampledRows = rows.Samples(scale, sprite.height, inv, false, firstRow, endRow);
+  BlendSampledInto(Buffer::Row(0), static_cast<int32_t>(x0 + firstColumn),
+                   static_cast<int32_t>(y0 + firstRow), sampledColumns,
+                   static_cast<int32_t>(endColumn - firstColumn), sampledRows,
+                   static_cast<int32_t>(endRow - firstRow), a, sprite);
 }
 
 // Cursor: a 32 x 32 block whose hot spot is its top-left pixel. The position is read once by

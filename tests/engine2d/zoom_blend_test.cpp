@@ -219,6 +219,38 @@ TEST_P(ZoomBlendTest, SameAsTheOldLoopForEveryScaleWeightAndPlace) {
   }
 }
 
+// Many draws at one scale and size, as the star field makes them: each new centre may show
+// columns and rows that no earlier draw needed, and the frame builds up draw after draw.
+TEST_P(ZoomBlendTest, SameAsTheOldLoopDrawAfterDraw) {
+  RandomSprite ball(24, 24, 11), wide(300, 7, 13);
+  const int32_t width = ScreenWidth, height = ScreenHeight;
+  for (float scale : {0.5f, 1.0f, 1.75f}) {
+    for (const RandomSprite* s : {&ball, &wide}) {
+      std::vector<uint16_t> expected16(background_), actual16(background_);
+      std::vector<uint8_t> expected8(background_.begin(), background_.end()), actual8 = expected8;
+      uint32_t state = 5;
+      for (int n = 0; n < 60; ++n) {
+        // Centres from far left or above, where only the last samples show, to far right or
+        // below, where only the first do.
+        const int32_t cx = int32_t(Next(state) % uint32_t(width + 600)) - 300;
+        const int32_t cy = int32_t(Next(state) % uint32_t(height + 80)) - 40;
+        const uint32_t alpha = Next(state) % 256;
+        if (Eight()) {
+          ReferenceZoomBlend(expected8.data(), cx, cy, scale, alpha, s->sprite);
+          BackBuffer8 = actual8.data();
+        } else {
+          ReferenceZoomBlend(expected16.data(), cx, cy, scale, alpha, s->sprite);
+          BackBuffer = actual16.data();
+        }
+        DrawTable.ZoomBlendBuffer(cx, cy, scale, alpha, s->sprite);
+        ASSERT_TRUE(Eight() ? expected8 == actual8 : expected16 == actual16)
+            << "scale " << scale << ", sprite " << s->sprite.width << " x " << s->sprite.height
+            << ", draw " << n << " at (" << cx << ", " << cy << ")";
+      }
+    }
+  }
+}
+
 // Scales far past the screen: W and H in the thousands to millions, the visible part taken
 // from the middle or an edge of the sums.
 TEST_P(ZoomBlendTest, SameAsTheOldLoopForHugeScales) {
