@@ -1,6 +1,7 @@
 // Kelva2d's per-frame work on the show's display (320 x 200 x 16 on the headless machine):
-// clearing and presenting a frame, the zoomed blend of the intro, a full-frame blit, and the
-// rectangle and text calls on the screen (through the frame buffer selector) against the buffer.
+// clearing a frame (alone and with presenting it), the zoomed blend of the intro, a full-frame
+// blit, and the rectangle and text calls on the screen (through the frame buffer selector)
+// against the buffer.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -35,6 +36,17 @@ void BM_ClearBufferAndPresent(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ClearBufferAndPresent);
+
+void BM_ClearBuffer(benchmark::State& state) {
+  OpenQuietDisplay();
+  uint32_t colour = 0;
+  for (auto _ : state) {
+    DrawTable.ClearBuffer(colour++);
+    benchmark::DoNotOptimize(BackBuffer[32100]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ClearBuffer);
 
 void BM_ZoomBlendBuffer(benchmark::State& state) {
   OpenQuietDisplay();

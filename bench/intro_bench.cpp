@@ -1,5 +1,6 @@
 // One frame of the intro: the 350 stars, the title picture standing after its collapse, the
-// black border and the smoothing of the whole frame (everything but the copy to the screen).
+// black border and the smoothing of the whole frame (everything but the copy to the screen);
+// the stars and the picture on their own.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -63,5 +64,22 @@ void BM_IntroStars(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IntroStars)->Unit(benchmark::kMicrosecond);
+
+// The picture alone: the title standing (a vertical stretch at zoom 1.19) and widening (a
+// horizontal stretch at zoom 2), each frame from the same state.
+void BM_IntroPicture(benchmark::State& state) {
+  LoadIntroOnce();
+  ScratchBackBuffer frame;
+  const bool widening = state.range(0) == 1;
+  for (auto _ : state) {
+    IntroState picture;
+    picture.phase = widening ? 6 : 5;
+    picture.zoom = widening ? 2.0f : 1.19f;
+    picture.opacity = widening ? 60 : 80;
+    DrawIntroPicture(picture);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_IntroPicture)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,12 +6,15 @@
 // span of pixels within one row is filled, written or read (Fill, Write, Read). The linear
 // screens are reached only through LfbSelector, where each call takes the machine's video lock:
 // rows and text go to them as spans, one call per row. The back buffers are plain memory.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "engine2d/blend.h"
@@ -254,32 +257,75 @@ void Text(const char* text, int32_t x, int32_t y, uint32_t pixel) {
 // The keyed blits: the part of the sprite inside ClipWindow, pixels whose 16-bit value is 0
 // skipped. The window is also held inside the surface, so a window set past its edges cannot
 // write outside.
-template <typename Change>
-void ForClippedSprite(int32_t x, int32_t y, const Sprite& sprite, Change change) {
+struct SpriteClip {
+  int32_t columnStart, columnEnd, rowStart, rowEnd;
+};
+
+SpriteClip ClipSprite(int32_t x, int32_t y, const Sprite& sprite) {
   const int32_t w = sprite.width;
   const int32_t h = sprite.height;
   const int32_t left = ClipWindow.left;
   const int32_t top = ClipWindow.top;
   const int32_t right = std::min<int32_t>(ClipWindow.right, ScreenWidth);
   const int32_t bottom = std::min<int32_t>(ClipWindow.bottom, ScreenHeight);
-  const int32_t columnStart = x < left ? left - x : 0;
-  const int32_t columnEnd = x > right - w ? right - x : w;
-  const int32_t rowStart = y < top ? top - y : 0;
-  const int32_t rowEnd = y > bottom - h ? bottom - y : h;
-  if (rowStart >= rowEnd) return;
-  for (int32_t r = rowStart; r < rowEnd; ++r) {
-    const uint16_t* row = sprite.pixels + r * w;
-    for (int32_t c = columnStart; c < columnEnd; ++c) {
+  return SpriteClip{x < left ? left - x : 0, x > right - w ? right - x : w, y < top ? top - y : 0,
+                    y > bottom - h ? bottom - y : h};
+}
+
+template <typename Change>
+void ForClippedSprite(int32_t x, int32_t y, const Sprite& sprite, Change change) {
+  const SpriteClip clip = ClipSprite(x, y, sprite);
+  if (clip.rowStart >= clip.rowEnd) return;
+  for (int32_t r = clip.rowStart; r < clip.rowEnd; ++r) {
+    const uint16_t* row = sprite.pixels + r * sprite.width;
+    for (int32_t c = clip.columnStart; c < clip.columnEnd; ++c) {
       if (row[c] != 0) change(x + c, y + r, row[c]);
+    }
+  }
+}
+
+// The keyed blit into the 16-bit back buffer eight pixels a store, the pixels under the sprite's
+// zeros written back as they were. A sprite whose pixels lie in the back buffer goes one pixel at
+// a time: a pixel it writes may be one it reads later.
+void BlitBuffer16(int32_t x, int32_t y, const Sprite& sprite) {
+  const SpriteClip clip = ClipSprite(x, y, sprite);
+  const int32_t count = clip.columnEnd - clip.columnStart;
+  if (clip.rowStart >= clip.rowEnd || count <= 0) return;
+  const auto spriteAt = reinterpret_cast<uintptr_t>(sprite.pixels);
+  const auto bufferAt = reinterpret_cast<uintptr_t>(BackBuffer);
+  const size_t spriteBytes = size_t{sprite.width} * sprite.height * 2;
+  const size_t bufferBytes = size_t{ScreenWidth} * ScreenHeight * 2;
+  if (spriteAt < bufferAt + bufferBytes && bufferAt < spriteAt + spriteBytes) {
+    ForClippedSprite(x, y, sprite, [](int32_t dx, int32_t dy, uint16_t s) { Buffer16::Put(dx, dy, s); });
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t r = clip.rowStart; r < clip.rowEnd; ++r) {
+    const uint16_t* from = sprite.pixels + r * sprite.width + clip.columnStart;
+    uint16_t* to = Buffer16::Row(y + r) + (x + clip.columnStart);
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
+      const __m128i keep = _mm_cmpeq_epi16(s, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
+                       _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, s)));
+    }
+    for (; k < count; ++k) {
+      if (from[k] != 0) to[k] = from[k];
     }
   }
 }
 
 template <typename Surface>
 void Blit(int32_t x, int32_t y, Sprite sprite) {
-  ForClippedSprite(x, y, sprite, [](int32_t dx, int32_t dy, uint16_t s) {
-    Surface::Put(dx, dy, Narrow<Surface>(s));
-  });
+  if constexpr (std::is_same_v<Surface, Buffer16>) {
+    BlitBuffer16(x, y, sprite);
+  } else {
+    ForClippedSprite(x, y, sprite, [](int32_t dx, int32_t dy, uint16_t s) {
+      Surface::Put(dx, dy, Narrow<Surface>(s));
+    });
+  }
 }
 
 template <typename Surface>
@@ -626,8 +672,15 @@ void ClearLinearScreen(uint32_t pixel) {
   FarFillSpan(LfbSelector, 0, static_cast<Pixel>(pixel), sizeof(Pixel), FrameBytes / sizeof(Pixel));
 }
 
+// Sixteen bytes a store.
 void ClearBuffer16(uint32_t pixel) {
-  std::fill_n(BackBuffer, FrameBytes / 2, static_cast<uint16_t>(pixel));
+  const auto value = static_cast<uint16_t>(pixel);
+  const size_t count = FrameBytes / 2;
+  uint16_t* out = BackBuffer;
+  const __m128i fill = _mm_set1_epi16(static_cast<short>(value));
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), fill);
+  for (; i < count; ++i) out[i] = value;
 }
 
 void ClearBuffer8(uint32_t pixel) { std::memset(BackBuffer8, static_cast<uint8_t>(pixel), FrameBytes); }
