@@ -48,6 +48,9 @@ float HitBall(const Vec3& origin, const Vec3& direction, const float* ball, uint
 uint8_t TraceRay(const Vec3& origin, const Vec3& direction, uint8_t* shade, uint8_t mode);
 void RenderTracedFrame(int x0, int y0, int x1, int y1, const Vec3& origin);
 void FillBlock(const Vec3& origin, const float* plane, int x, int y);
+// Traces the 32 x 32 block at screen offset (x, y) from the centre ray by ray in `mode`, each
+// line's directions interpolated between its normalised ends (0 draws it black).
+void TraceBlockAt(const Vec3& origin, int x, int y, uint8_t mode);
 // What the edge samples say about block (row q 1..4, column c 0..9): 0 nothing hit, 1 floor
 // and misses only, 2 ball and misses only, 3 both. Reads EdgeRows and EdgeColumns.
 uint8_t ClassifyBlock(int q, int c);

@@ -541,6 +541,55 @@ TEST_F(MirrorBallTest, FourRayFloorLinesMatchTheRayByRayFrame) {
   }
 }
 
+void TraceBlockAsWritten(const Vec3& origin, int xL, int yT, uint8_t mode) {
+  for (int y = yT; y < yT + 32; ++y) {
+    uint16_t* out = BackBuffer + (y + 100) * 320 + (xL + 160);
+    if (mode == 0) {
+      for (int m = 0; m < 32; ++m) out[m] = ShadeTable[0];
+      continue;
+    }
+    Vec3 dL = NormalizedAsWritten({float(xL), float(y), -256.0f});
+    Vec3 dR = NormalizedAsWritten({float(xL + 32), float(y), -256.0f});
+    Vec3 delta = {dR.x - dL.x, dR.y - dL.y, dR.z - dL.z};
+    for (int m = 0; m < 32; ++m) {
+      float fm = float(m);
+      Vec3 d = {dL.x + fm * delta.x / 32.0f, dL.y + fm * delta.y / 32.0f, dL.z + fm * delta.z / 32.0f};
+      uint8_t shade;
+      TraceRay(origin, d, &shade, mode);
+      out[m] = ShadeTable[shade];
+    }
+  }
+}
+
+TEST_F(MirrorBallTest, FourRayBlocksMatchTheRayByRayOnesWithTheTracersMemory) {
+  // Blocks anywhere on the screen, not only on the frame's grid, so that a block's last ray
+  // falls on the floor, the ball, its rim and the sky; lights behind the ball, in front of it
+  // (the highlight) and low over the floor; every mode including one past 3.
+  const Vec3 lights[] = {{-60, -30, -520}, {LightPathX[0], -30, LightPathZ[0]}, {-10, -12, -40},
+                         {20, -25, -70},   {0, -40, 10},                         {30, -9.5f, -160}};
+  const Vec3 origins[] = {Origin, {0.5f, -1.0f, 3.0f}};
+  for (const Vec3& light : lights)
+    for (const Vec3& origin : origins)
+      for (int mode = 0; mode <= 4; ++mode)
+        for (int y = -100; y <= 68; y += 12)
+          for (int x = -160; x <= 128; x += 18) {
+            LightPos = light;
+            LastHitPoint = TracedPoint = {7, 8, 9};
+            ShadowFlag = 5;
+            TraceBlockAt(origin, x, y, uint8_t(mode));
+            const std::vector<uint16_t> got = frame_;
+            const Vec3 lastHit = LastHitPoint, traced = TracedPoint;
+            const uint8_t flag = ShadowFlag;
+            LastHitPoint = TracedPoint = {7, 8, 9};
+            ShadowFlag = 5;
+            TraceBlockAsWritten(origin, x, y, uint8_t(mode));
+            ASSERT_EQ(got, frame_) << light.z << " " << mode << " " << x << "," << y;
+            ASSERT_TRUE(SameBits(lastHit, LastHitPoint)) << light.z << " " << mode << " " << x << "," << y;
+            ASSERT_TRUE(SameBits(traced, TracedPoint)) << light.z << " " << mode << " " << x << "," << y;
+            ASSERT_EQ(flag, ShadowFlag) << light.z << " " << mode << " " << x << "," << y;
+          }
+}
+
 TEST(MirrorBallVectors, NormalizedGivesNormalizeVectorsBitsForEveryVector) {
   std::vector<Vec3> cases = {{0, 0, 0},        {-0.0f, 0, 0},    {3, 4, 0},
                              {1e-30f, 0, 0},   {1e-20f, 2e-20f, -3e-20f},
