@@ -11,6 +11,7 @@
 #include "scenes/particles.h"
 #include "scenes/rotozoom.h"
 #include "scenes/tunnel.h"
+#include "scenes/tunnel_internal.h"
 #include "show/random.h"
 #include "tests/support/show_format.h"
 
@@ -84,6 +85,30 @@ void BM_TunnelTumbleFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TunnelTumbleFrame)->Unit(benchmark::kMicrosecond);
+
+// The two halves of a tunnel frame: the grid's rays, and the block fill from the grid.
+void BM_TunnelGrid(benchmark::State& state) {
+  REQUIRE_SCENES(state);
+  tunnel::TunnelTurn = {40, 90, 7};
+  for (auto _ : state) {
+    tunnel::CastTunnelGrid();
+    benchmark::DoNotOptimize(tunnel::TunnelGrid);
+  }
+}
+BENCHMARK(BM_TunnelGrid)->Unit(benchmark::kMicrosecond);
+
+void BM_TunnelFill(benchmark::State& state) {
+  REQUIRE_SCENES(state);
+  ScratchBackBuffer frame;
+  tunnel::TunnelTurn = {40, 90, 7};
+  tunnel::TunnelDepth = 75.0f * 1000;
+  tunnel::CastTunnelGrid();
+  for (auto _ : state) {
+    tunnel::DrawTunnel();
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_TunnelFill)->Unit(benchmark::kMicrosecond);
 
 void BM_ParticlesFrame(benchmark::State& state) {
   REQUIRE_SCENES(state);

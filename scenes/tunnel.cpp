@@ -190,8 +190,14 @@ void DrawTunnel() {
       PrepareTunnelLine(edgeU, edgeV, work);
       uint16_t* out = BackBuffer + (by * 4 + row) * Width;
       for (int group = 0; group < Width; group += 16)
-        for (int block = 0; block < 4; ++block)
-          for (int k = 0; k < 4; ++k) *out++ = texture[work[group + 4 * k + block]];
+        for (int block = 0; block < 4; ++block, out += 4) {
+          // A block's four pixels go out in one store.
+          const uint64_t pixels = uint64_t(texture[work[group + block]]) |
+                                  uint64_t(texture[work[group + 4 + block]]) << 16 |
+                                  uint64_t(texture[work[group + 8 + block]]) << 32 |
+                                  uint64_t(texture[work[group + 12 + block]]) << 48;
+          std::memcpy(out, &pixels, sizeof pixels);
+        }
       for (int c = 0; c <= 80; ++c) {
         edgeU[c] += stepU[c];
         edgeV[c] += stepV[c];

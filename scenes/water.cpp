@@ -104,7 +104,13 @@ void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water) {
       std::memcpy(texel + x, &index, sizeof index);
     }
     uint16_t* out = BackBuffer + y * Width;
-    for (int32_t x = 0; x < Width; ++x) out[x] = water[texel[x]];
+    for (int32_t x = 0; x < Width; x += 4) {
+      // Four pixels go out in one store.
+      const uint64_t pixels = uint64_t(water[texel[x]]) | uint64_t(water[texel[x + 1]]) << 16 |
+                              uint64_t(water[texel[x + 2]]) << 32 |
+                              uint64_t(water[texel[x + 3]]) << 48;
+      std::memcpy(out + x, &pixels, sizeof pixels);
+    }
   }
 }
 
