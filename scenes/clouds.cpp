@@ -98,9 +98,85 @@ namespace {
   return point;
 }
 
+// N rays at once, each step written for all of them before the next: the same operations on
+// each as CastCloudRayBody, but the divisions and roots of one ray no longer wait in line
+// behind those of the one before.
+template <int N>
+[[gnu::always_inline]] inline void CastCloudRaysBody(const int (&x)[N], const int (&y)[N],
+                                                     CloudGridPoint* (&out)[N]) {
+  const float ca = CloudCos[CloudAngle];
+  const float sa = CloudSin[CloudAngle];
+  float X[N], Y[N], Uf[N], Vf[N], r[N], dx[N], dy[N], dz[N], Pz[N];
+  Real U[N], V[N], t[N], Px[N], forward[N], term[N];
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    X[k] = float(x[k] - 160);
+    Y[k] = float(y[k] - 81);
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    U[k] = Real(X[k]) * ca - Real(Y[k]) * sa;
+    V[k] = Real(Y[k]) * ca + Real(X[k]) * sa;
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    Uf[k] = float(U[k]);
+    Vf[k] = float(V[k]);
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k)
+    r[k] = float(1.0L / std::sqrt(U[k] * U[k] + V[k] * V[k] + 65536.0L));
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    dx[k] = float(Real(Uf[k]) * r[k]);
+    dy[k] = float(Real(Vf[k]) * r[k]);
+    dz[k] = float(256.0L * r[k]);
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) t[k] = dy[k] > 0 ? 650.0L / dy[k] : -650.0L / dy[k];
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    Px[k] = Real(dx[k]) * t[k] + CloudCamX;
+    Pz[k] = float(Real(dz[k]) * t[k] + CloudCamZ);
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    forward[k] = Real(Pz[k]) - CloudCamZ;
+    term[k] = forward[k] * forward[k] + Px[k];
+  }
+#pragma GCC unroll 4
+  for (int k = 0; k < N; ++k) {
+    out[k]->u = WrapToInt32(Real(0.1) * Px[k]);
+    out[k]->v = WrapToInt32(Real(0.1) * Real(Pz[k]));
+    out[k]->s = term[k] > 0 ? SaturateToInt32(50000.0L / std::sqrt(term[k]) * 5.0L) : 0;
+  }
+}
+
+// The grid four points at a time, in the order of the rows (4131 points: the last three one
+// by one).
+[[gnu::always_inline]] inline void CastCloudGridBody() {
+  constexpr int Points = CloudGridRows * CloudGridColumns;
+  constexpr int N = 4;
+  CloudGridPoint* grid = &CloudGrid[0][0];
+  int i = 0;
+  for (; i + N <= Points; i += N) {
+    int x[N], y[N];
+    CloudGridPoint* out[N];
+    for (int k = 0; k < N; ++k) {
+      x[k] = (i + k) % CloudGridColumns * 4;
+      y[k] = (i + k) / CloudGridColumns * 4;
+      out[k] = grid + i + k;
+    }
+    CastCloudRaysBody<N>(x, y, out);
+  }
+  for (; i < Points; ++i)
+    grid[i] = CastCloudRayBody(i % CloudGridColumns * 4, i / CloudGridColumns * 4);
+}
+
 }  // namespace
 
 CloudGridPoint CastCloudRayBaseline(int x, int y) { return CastCloudRayBody(x, y); }
+void CastCloudGridBaseline() { CastCloudGridBody(); }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same code where the processor has SSE3, for its fisttp: the x87 converts to an integer
@@ -110,9 +186,12 @@ __attribute__((target("sse3"))) CloudGridPoint CastCloudRaySse3(int x, int y) {
   return CastCloudRayBody(x, y);
 }
 
+__attribute__((target("sse3"))) void CastCloudGridSse3() { CastCloudGridBody(); }
+
 bool CloudRaysHaveSse3() { return CpuHasSse3(); }
 #else
 CloudGridPoint CastCloudRaySse3(int x, int y) { return CastCloudRayBody(x, y); }
+void CastCloudGridSse3() { CastCloudGridBody(); }
 bool CloudRaysHaveSse3() { return false; }
 #endif
 
@@ -121,9 +200,10 @@ CloudGridPoint CastCloudRay(int x, int y) {
 }
 
 void CastCloudGrid() {
-  for (int row = 0; row < CloudGridRows; ++row)
-    for (int column = 0; column < CloudGridColumns; ++column)
-      CloudGrid[row][column] = CastCloudRay(column * 4, row * 4);
+  if (CloudRaysHaveSse3())
+    CastCloudGridSse3();
+  else
+    CastCloudGridBaseline();
 }
 
 namespace {

@@ -27,8 +27,11 @@ CloudGridPoint CastCloudRay(int x, int y);
 CloudGridPoint CastCloudRayBaseline(int x, int y);
 CloudGridPoint CastCloudRaySse3(int x, int y);
 bool CloudRaysHaveSse3();
-// Casts the ray of every grid point.
+// Casts the ray of every grid point, on the path CastCloudRay would take.
 void CastCloudGrid();
+// The grid from each of the two paths.
+void CastCloudGridBaseline();
+void CastCloudGridSse3();
 // Fills the whole back buffer from the grid and the texture, lifted by brightness n.
 void FillClouds(int n, const uint16_t* texture);
 // The loaded cloud texture, 256 x 256 pixels.

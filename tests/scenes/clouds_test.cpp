@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,41 @@ TEST_F(CloudsTest, BaselineAndSse3RaysAgree) {
           ASSERT_EQ(a.v, b.v) << x << "," << y << " angle " << angle << " camera " << camera.x;
           ASSERT_EQ(a.s, b.s) << x << "," << y << " angle " << angle << " camera " << camera.x;
         }
+    }
+  }
+}
+
+// The grid from both paths, rays cast several at a time, against the single baseline ray of
+// every point: at every roll angle, with the camera where the show takes it and far beyond.
+TEST_F(CloudsTest, GridOnBothPathsMatchesTheSingleRays) {
+  struct Camera {
+    float x, z;
+  } cameras[] = {{0.0f, 0.0f}, {-60.0f * 700, 135.0f * 700}, {-3.0e8f, 4.0e9f},
+                 {-1.0e15f, 1.0e20f}};
+  struct Path {
+    const char* name;
+    void (*cast)();
+  } paths[] = {{"baseline", CastCloudGridBaseline}, {"SSE3", CastCloudGridSse3}};
+  for (const Path& path : paths) {
+    if (path.cast == CastCloudGridSse3 && !CloudRaysHaveSse3()) continue;
+    for (const Camera& camera : cameras) {
+      CloudCamX = camera.x;
+      CloudCamZ = camera.z;
+      for (int angle = 0; angle < 256; angle += camera.x == 0 ? 1 : 5) {
+        CloudAngle = uint8_t(angle);
+        std::fill(&CloudGrid[0][0], &CloudGrid[0][0] + CloudGridRows * CloudGridColumns,
+                  CloudGridPoint{-1, -1, -1});
+        path.cast();
+        for (int row = 0; row < CloudGridRows; ++row)
+          for (int column = 0; column < CloudGridColumns; ++column) {
+            const CloudGridPoint a = CastCloudRayBaseline(column * 4, row * 4);
+            const CloudGridPoint b = CloudGrid[row][column];
+            ASSERT_TRUE(a.u == b.u && a.v == b.v && a.s == b.s)
+                << path.name << " " << column * 4 << "," << row * 4 << " angle " << angle
+                << " camera " << camera.x << ": " << b.u << "," << b.v << "," << b.s
+                << " against " << a.u << "," << a.v << "," << a.s;
+          }
+      }
     }
   }
 }
