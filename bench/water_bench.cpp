@@ -58,4 +58,19 @@ void BM_WaterWarp(benchmark::State& state) {
 }
 BENCHMARK(BM_WaterWarp)->Unit(benchmark::kMicrosecond);
 
+// The title card over the water, bent by an amplitude of the swing.
+void BM_WaterTitle(benchmark::State& state) {
+  if (!LoadWaterOnce()) {
+    state.SkipWithError("no data directory");
+    return;
+  }
+  ScratchBackBuffer frame;
+  DrawWater(100, WaterDisplacement(), WaterTexturePixels());
+  for (auto _ : state) {
+    DrawWaterTitle(WaterTitleCard(), 65, 70, 12.6f, 77);
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_WaterTitle)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -172,6 +172,7 @@ void LoadWater() {
 
 const uint16_t* WaterDisplacement() { return DisplacementMap.pixels; }
 const uint16_t* WaterTexturePixels() { return WaterTexture.pixels; }
+const Sprite& WaterTitleCard() { return TitleCard; }
 
 void DrawWaterFrame(WaterState& state) {
   ++state.t;

@@ -13,6 +13,8 @@ void BuildWaterTables();
 // The loaded displacement image and water texture, 256 x 256 pixels each.
 const uint16_t* WaterDisplacement();
 const uint16_t* WaterTexturePixels();
+// The loaded title card.
+const kelva2d::Sprite& WaterTitleCard();
 // Writes rows 20..179 of the back buffer: the water of frame t (xmap and water are 256 x 256).
 void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water);
 // The title card placed at (x0, y0), bent by the amplitude, blended with weight alpha
