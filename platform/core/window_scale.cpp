@@ -7,30 +7,41 @@
 
 namespace {
 
-// begin[s] = the first of `out` positions whose source (position * in / out) is s or more,
-// offset by `at`; begin[in] = at + out.
-void MapBegins(std::vector<int>& begin, int in, int out, int at) {
+// The source position of each of `out` positions scaled from `in`.
+std::vector<int> SourceOf(int in, int out, bool centred) {
+  std::vector<int> source(size_t(std::max(out, 0)));
+  // Centred: SDL's nearest stretch, which steps a 16.16 position from half a step.
+  uint32_t step = out > 0 ? (uint32_t(in) << 16) / uint32_t(out) : 0, at = step / 2;
+  for (int i = 0; i < out; ++i, at += step) source[i] = centred ? int(at >> 16) : i * in / out;
+  return source;
+}
+
+// begin[s] = the first position (offset by `at`) whose source is s or more; begin[in] is one
+// past the last.
+void MapBegins(std::vector<int>& begin, const std::vector<int>& sourceOf, int in, int at) {
   begin.resize(size_t(in) + 1);
   int source = 0;
-  for (int i = 0; i < out; ++i)
-    for (int s = i * in / out; source <= s; ++source) begin[source] = at + i;
-  for (; source <= in; ++source) begin[source] = at + out;
+  for (size_t i = 0; i < sourceOf.size(); ++i)
+    for (; source <= sourceOf[i]; ++source) begin[source] = at + int(i);
+  for (; source <= in; ++source) begin[source] = at + int(sourceOf.size());
 }
 
 }  // namespace
 
-void SurfaceScaler::Prepare(int width, int height, int surfaceWidth, int surfaceHeight, ScaleBox box) {
+void SurfaceScaler::Prepare(int width, int height, int surfaceWidth, int surfaceHeight, ScaleBox box,
+                            bool centred) {
   width_ = width;
   height_ = height;
   surfaceWidth_ = surfaceWidth;
   surfaceHeight_ = surfaceHeight;
   box_ = box;
   if (box_.w <= 0 || box_.h <= 0) box_ = ScaleBox{0, 0, 0, 0};
+  columnOf_ = SourceOf(width, box_.w, centred);
   repeat_ = box_.w > 0 && box_.w % width == 0 ? box_.w / width : 0;
-  columnOf_.resize(size_t(box_.w));
-  for (int x = 0; x < box_.w; ++x) columnOf_[x] = x * width / box_.w;
-  MapBegins(columnBegin_, width, box_.w, box_.x);
-  MapBegins(rowBegin_, height, box_.h, box_.y);
+  for (int x = 0; x < box_.w && repeat_; ++x)
+    if (columnOf_[x] != x / repeat_) repeat_ = 0;
+  MapBegins(columnBegin_, columnOf_, width, box_.x);
+  MapBegins(rowBegin_, SourceOf(height, box_.h, centred), height, box_.y);
   row_.assign(size_t(surfaceWidth), 0);  // the bars beside the box stay black
 }
 

@@ -136,6 +136,7 @@ class Window {
   // Without a graphics processor (software OpenGL, as under Xvfb) the picture is scaled into
   // the window's surface directly: far cheaper than a software GL pipeline.
   bool surfaceOnly_ = false;
+  bool centred_ = false;  // sampled as SDL's software renderer samples, when it was chosen
   SurfaceScaler scaler_;
   // What the scaler was prepared for: the surface drawn on last, and the picture's size.
   SDL_Surface* drawnSurface_ = nullptr;
@@ -175,7 +176,12 @@ bool Window::Open() {
     }
     if (attempt == 0) {
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-      if (renderer_ && !SoftwareOpenGl()) break;
+      SDL_RendererInfo info{};
+      // SDL's software renderer (SDL_RENDER_DRIVER=software) draws into the window's surface
+      // too: the same pixels come from scaling there directly, with its sampling.
+      centred_ = renderer_ && !SDL_GetRendererInfo(renderer_, &info) && info.name &&
+                 !SDL_strcasecmp(info.name, "software");
+      if (renderer_ && !centred_ && !SoftwareOpenGl()) break;
       // No graphics processor: a fresh window without OpenGL, drawn through its surface.
       if (renderer_) SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
@@ -211,7 +217,7 @@ void Window::ShowOnSurface(bool whole) {
       surface->h != drawnHeight_ || width_ != scaledWidth_ || height_ != scaledHeight_) {
     // A new surface (the window was resized) or a new mode: nothing on it can be kept.
     SDL_Rect box = Letterbox(surface->w, surface->h);
-    scaler_.Prepare(width_, height_, surface->w, surface->h, ScaleBox{box.x, box.y, box.w, box.h});
+    scaler_.Prepare(width_, height_, surface->w, surface->h, ScaleBox{box.x, box.y, box.w, box.h}, centred_);
     drawnSurface_ = surface;
     drawnPixels_ = surface->pixels;
     drawnWidth_ = surface->w;

@@ -5,7 +5,9 @@
 # from picture column x * width / box width, row y likewise. Checked on the show's sound set-up
 # screen (text, 640 x 400) in the window it opens with, after resizes that give pillar and
 # letter bars and back, and on the loading screen (320 x 200) while its bar grows, drawn part
-# by part, in that window and in one with pillar bars.
+# by part, in that window and in one with pillar bars. Then all again with SDL's software
+# renderer asked for (SDL_RENDER_DRIVER=software), whose nearest scaling samples the centre of
+# each window pixel.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 slowdisk=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -51,12 +53,20 @@ def match(grabbed, png):
         bw, bh = wh * 4 // 3, wh
     bx, by = (ww - bw) // 2, (wh - bh) // 2
     black = b"\0\0\0"
+    if os.environ["sampling"] == "centred":
+        # SDL's software renderer: the pixel under the centre, stepped in 16.16 fixed point.
+        def source(i, n, size):
+            step = (n << 16) // size
+            return (step // 2 + i * step) >> 16
+    else:
+        def source(i, n, size):
+            return i * n // size
     scaled = {}
     for y in range(wh):
         if by <= y < by + bh:
-            sy = (y - by) * ph // bh
+            sy = source(y - by, ph, bh)
             if sy not in scaled:
-                scaled[sy] = black * bx + b"".join(bytes(px(x * pw // bw, sy)) for x in range(bw)) + black * (ww - bx - bw)
+                scaled[sy] = black * bx + b"".join(bytes(px(source(x, pw, bw), sy)) for x in range(bw)) + black * (ww - bx - bw)
             row = scaled[sy]
         else:
             row = black * ww
@@ -70,7 +80,7 @@ if sys.argv[1] == "grab":
 else:
     sys.exit(match(sys.argv[2], sys.argv[3]))
 PY
-export here screen geometry=""
+export here screen geometry="" sampling=""
 # The window's place and size on the screen, as "x y w h".
 locate() {
   geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
@@ -89,34 +99,6 @@ resize() {
   step "window $geometry"
 }
 
-cp "$build/data/quilmere.dat" "$build/data/floating.xm" "$work/"
-# Each step of the loading bar stands still for a second and a half.
-(cd "$work" && SDL_AUDIODRIVER=dummy QM_SLOWDISK_MS=1500 LD_PRELOAD="$slowdisk" exec "$build/quillmere" >"$work/out.txt" 2>"$work/err.txt") &
-app_pid=$!
-shots="$work"
-window=$(find_window)
-[ -n "$window" ] || fail "no window"
-step "window $window"
-locate
-[ "$geometry" != "${geometry% 960 720}" ] || fail "the window opened at $geometry, not 960 x 720"
-
-# The sound set-up screen holds still until a key: each window size is checked against it.
-shot setup 640 400
-for size in "" "1000 600" "640 700" "1023 767" "960 720"; do
-  [ -z "$size" ] || resize $size
-  wait_until 60 window_shows setup || fail "at $geometry the window does not show the set-up screen: $(cat "$work/match.txt")"
-  step "set-up screen exact at $geometry"
-done
-
-timeout 10 xdotool key --window "$window" Return
-wait_until 120 grep -q "Press enter to continue" "$work/out.txt" || fail "no prompt"
-step "prompt"
-timeout 10 xdotool key --window "$window" Return
-
-# The loading screen while its bar grows: the picture changes only where the bar grows, so
-# the window is redrawn in parts. The window grabbed before and after a screenshot: when both
-# grabs agree, the picture stood still around the screenshot (the bar only grows), and they must
-# equal it. Grabs that differ are taken again.
 # The bar's first step is light yellow from x = 0 to 20 on rows 40..48.
 bar_shown() {
   python3 - "$here" "$1" <<'PY'
@@ -127,6 +109,10 @@ w, h, px = read_png(sys.argv[2])
 sys.exit(0 if all(px(x, 44) == (255, 255, 214) for x in range(0, 21)) else 1)
 PY
 }
+# The loading screen while its bar grows: the picture changes only where the bar grows, so
+# the window is redrawn in parts. The window grabbed before and after a screenshot: when both
+# grabs agree, the picture stood still around the screenshot (the bar only grows), and they must
+# equal it. Grabs that differ are taken again.
 loading_exact() {
   local matched=0 end=$((SECONDS + 120))
   while [ "$SECONDS" -lt "$end" ] && [ "$matched" -eq 0 ]; do
@@ -149,17 +135,52 @@ loading_exact() {
   [ "$matched" -eq 1 ] || fail "the loading screen never stood still around a screenshot at $geometry"
   step "loading screen exact at $geometry"
 }
-loading_exact
-resize 1000 600
-loading_exact
+# check_show DRIVER SAMPLING: the show with SDL's render driver DRIVER (empty: its own
+# choice) through the set-up screen and the loading screen, its window checked at each size.
+check_show() {
+  sampling=$2
+  rm -f "$work"/quillmere-*.png
+  step "render driver ${1:-default}, $sampling sampling"
+  # Each step of the loading bar stands still for a second and a half.
+  (cd "$work" && exec env ${1:+SDL_RENDER_DRIVER=$1} SDL_AUDIODRIVER=dummy QM_SLOWDISK_MS=1500 LD_PRELOAD="$slowdisk" \
+    "$build/quillmere" >"$work/out.txt" 2>"$work/err.txt") &
+  app_pid=$!
+  shots="$work"
+  window=$(find_window)
+  [ -n "$window" ] || fail "no window"
+  step "window $window"
+  locate
+  [ "$geometry" != "${geometry% 960 720}" ] || fail "the window opened at $geometry, not 960 x 720"
 
-show_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-for _ in $(seq 24); do
-  timeout 10 xdotool key --window "$window" Escape 2>/dev/null || true
-  wait_until 5 show_ended && break
-done
-show_ended || fail "Esc did not end the show"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "exit status $status"
+  # The sound set-up screen holds still until a key: each window size is checked against it.
+  shot setup 640 400
+  for size in "" "1000 600" "640 700" "1023 767" "960 720"; do
+    [ -z "$size" ] || resize $size
+    wait_until 60 window_shows setup || fail "at $geometry the window does not show the set-up screen: $(cat "$work/match.txt")"
+    step "set-up screen exact at $geometry"
+  done
+
+  timeout 10 xdotool key --window "$window" Return
+  wait_until 120 grep -q "Press enter to continue" "$work/out.txt" || fail "no prompt"
+  step "prompt"
+  timeout 10 xdotool key --window "$window" Return
+
+  loading_exact
+  resize 1000 600
+  loading_exact
+
+  show_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+  for _ in $(seq 24); do
+    timeout 10 xdotool key --window "$window" Escape 2>/dev/null || true
+    wait_until 5 show_ended && break
+  done
+  show_ended || fail "Esc did not end the show"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+cp "$build/data/quilmere.dat" "$build/data/floating.xm" "$work/"
+check_show "" floor
+check_show software centred

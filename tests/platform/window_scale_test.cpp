@@ -1,5 +1,6 @@
 #include "platform/core/window_scale.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -170,6 +171,64 @@ TEST(SurfaceScaler, ChangesDrawnOneAfterAnotherStayExact) {
       picture = next;
       ASSERT_TRUE(s.bytes == Reference(c, picture).bytes) << "refresh " << refresh;
     }
+  }
+}
+
+// The picture SDL's software renderer draws for the window machine: a streaming texture of the
+// picture copied into the letterbox with nearest scaling, black around it.
+std::vector<uint32_t> SdlSoftwareRendered(const Case& c, const std::vector<uint32_t>& picture) {
+  std::vector<uint32_t> out;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.surfaceWidth, c.surfaceHeight, 32, SDL_PIXELFORMAT_RGB888);
+  if (!surface) return out;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                                      c.width, c.height)
+                                  : nullptr;
+  if (texture) {
+    SDL_UpdateTexture(texture, nullptr, picture.data(), c.width * 4);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_Rect dst{c.box.x, c.box.y, c.box.w, c.box.h};
+    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+    for (int y = 0; y < c.surfaceHeight; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + size_t(y) * surface->pitch);
+      out.insert(out.end(), row, row + c.surfaceWidth);
+    }
+    SDL_DestroyTexture(texture);
+  }
+  if (renderer) SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  return out;
+}
+
+TEST(SurfaceScaler, CentredSamplingMatchesSdlSoftwareRenderer) {
+  std::mt19937 random(4);
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.surfaceWidth << "x"
+                                    << c.surfaceHeight);
+    std::vector<uint32_t> picture = RandomPicture(c, random);
+    std::vector<uint32_t> expected = SdlSoftwareRendered(c, picture);
+    ASSERT_EQ(expected.size(), size_t(c.surfaceWidth) * c.surfaceHeight) << SDL_GetError();
+    SurfaceScaler scaler;
+    scaler.Prepare(c.width, c.height, c.surfaceWidth, c.surfaceHeight, c.box, true);
+    Surface s(c);
+    scaler.DrawAll(picture.data(), s.bytes.data(), s.pitch);
+    std::vector<uint32_t> got;
+    for (int y = 0; y < c.surfaceHeight; ++y)
+      for (int x = 0; x < c.surfaceWidth; ++x) got.push_back(s.At(x, y));
+    EXPECT_TRUE(got == expected);
+    // And drawn in parts, from a picture before it.
+    std::vector<uint32_t> next = picture;
+    Apply(Change::Block, c, next, random);
+    Apply(Change::FirstAndLastColumn, c, next, random);
+    std::vector<ScaleBox> drawn;
+    scaler.DrawChanges(next.data(), picture.data(), s.bytes.data(), s.pitch, drawn);
+    got.clear();
+    for (int y = 0; y < c.surfaceHeight; ++y)
+      for (int x = 0; x < c.surfaceWidth; ++x) got.push_back(s.At(x, y));
+    EXPECT_TRUE(got == SdlSoftwareRendered(c, next));
   }
 }
 
