@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // part of the x86-64 baseline
+#endif
+
 #include "platform/core/pc_state.h"
 #include "platform/vcard.h"
 
@@ -358,7 +362,44 @@ uint32_t WidenDirect(uint16_t p, int bits) {
   return r << 16 | g << 8 | b;
 }
 
+#if defined(__SSE2__)
+// Each 5- or 6-bit field of eight pixels at once: its top bits repeated below it, as WidenDirect.
+template <int Bits>
+inline void WidenEight(uint32_t* out, const uint8_t* in) {
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i five = _mm_set1_epi16(31);
+  __m128i r, g, b;
+  if constexpr (Bits == 15) {
+    r = _mm_and_si128(_mm_srli_epi16(p, 10), five);
+    g = _mm_and_si128(_mm_srli_epi16(p, 5), five);
+    g = _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+  } else {
+    r = _mm_srli_epi16(p, 11);
+    g = _mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63));
+    g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+  }
+  b = _mm_and_si128(p, five);
+  r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+  b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+  const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(gb, r));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(gb, r));
+}
+#endif
+
 }  // namespace
+
+void WidenDirectRow(uint32_t* out, const uint8_t* in, int width, int bits) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Video memory holds little-endian pixels, as the processor's lanes do.
+  if (bits == 15)
+    for (; x + 8 <= width; x += 8) WidenEight<15>(out + x, in + 2 * x);
+  else
+    for (; x + 8 <= width; x += 8) WidenEight<16>(out + x, in + 2 * x);
+#endif
+  for (; x < width; ++x) out[x] = WidenDirect(uint16_t(in[2 * x] | in[2 * x + 1] << 8), bits);
+}
 
 bool ScanOut(std::vector<uint32_t>& pixels, int& width, int& height, bool drawCursor,
              bool blinkOn) {
@@ -402,14 +443,6 @@ bool ScanOut(std::vector<uint32_t>& pixels, int& width, int& height, bool drawCu
   }
   // The size is copied: through the reference every store of a pixel might have changed it.
   const int w = width;
-  // Widening a 15- or 16-bit pixel is shifts, masks and ORs only, so the pixel's two bytes can
-  // be widened apart and the halves ORed: two 256-entry tables, no test of the format per pixel.
-  uint32_t low[256], high[256];
-  if (d.bits != 8)
-    for (int i = 0; i < 256; ++i) {
-      low[i] = WidenDirect(uint16_t(i), d.bits);
-      high[i] = WidenDirect(uint16_t(i << 8), d.bits);
-    }
   for (int y = 0; y < height; ++y) {
     size_t line = size_t(d.startOffset) + size_t(y) * s.bytesPerLine;
     uint32_t* out = &pixels[size_t(y) * w];
@@ -421,7 +454,7 @@ bool ScanOut(std::vector<uint32_t>& pixels, int& width, int& height, bool drawCu
     if (d.bits == 8) {
       for (int x = 0; x < w; ++x) out[x] = palette[in[x]];
     } else {
-      for (int x = 0; x < w; ++x) out[x] = low[in[2 * x]] | high[in[2 * x + 1]];
+      WidenDirectRow(out, in, w, d.bits);
     }
   }
   return true;

@@ -55,6 +55,9 @@ TextCursor Cursor();
 // lock). Returns false when the mode has nothing to show.
 bool ScanOut(std::vector<uint32_t>& pixels, int& width, int& height, bool drawCursor,
              bool blinkOn);
+// One line of 15-bit (5-5-5) or 16-bit (5-6-5) little-endian pixels as 0x00RRGGBB, each field
+// widened to 8 bits by repeating its top bits: the scan-out of the direct-colour modes.
+void WidenDirectRow(uint32_t* out, const uint8_t* in, int width, int bits);
 // Graphics modes as 16-bit 5-6-5 pixels (8-bit modes through the DAC, 15-bit widened).
 // False in text mode.
 bool ScanOut16(std::vector<uint16_t>& pixels, int& width, int& height);
