@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -502,6 +501,15 @@ struct SampleCache {
   }
 };
 
+// How many of 0, 1, 2, ... lie below `size`, a float scale times a 16-bit count less 1 that is
+// positive and at most 2^31 - 1: its bits span at most 41 places, so it is exact as a double,
+// and the count comes without switching the x87's rounding mode.
+int64_t WholeNumbersBelow(long double size) {
+  const double exact = static_cast<double>(size);
+  const auto whole = static_cast<int64_t>(exact);
+  return whole < exact ? whole + 1 : whole;
+}
+
 template <typename Buffer>
 void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprite) {
   if (!(scale > 0.0f)) scale = 0.01f;
@@ -523,10 +531,9 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   // Destination column j (j < w) at x0 + j, row i (i < h) at y0 + i; only those on the screen
   // are drawn. Positions wide, so that no coordinate wraps into the picture.
   const int64_t firstColumn = std::max<int64_t>(0, -int64_t{x0});
-  const int64_t endColumn =
-      std::min(static_cast<int64_t>(std::ceil(w)), int64_t{ScreenWidth} - x0);
+  const int64_t endColumn = std::min(WholeNumbersBelow(w), int64_t{ScreenWidth} - x0);
   const int64_t firstRow = std::max<int64_t>(0, -int64_t{y0});
-  const int64_t endRow = std::min(static_cast<int64_t>(std::ceil(h)), int64_t{ScreenHeight} - y0);
+  const int64_t endRow = std::min(WholeNumbersBelow(h), int64_t{ScreenHeight} - y0);
   if (firstColumn >= endColumn || firstRow >= endRow) return;
   // srcX restarts at 0 for every row, so every row samples the same columns. srcY grows by inv
   // after each row, whether or not it is drawn. Never past the sprite's last column or row,
