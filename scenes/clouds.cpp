@@ -69,38 +69,9 @@ inline int ClampComponent(int64_t c) { return c < 0 ? 0 : c > 255 ? 255 : int(c)
 
 namespace {
 
-// The ray, written once and compiled into both paths below.
-[[gnu::always_inline]] inline CloudGridPoint CastCloudRayBody(int x, int y) {
-  float X = float(x - 160);
-  float Y = float(y - 81);
-  float ca = CloudCos[CloudAngle];
-  float sa = CloudSin[CloudAngle];
-  Real U = Real(X) * ca - Real(Y) * sa;
-  Real V = Real(Y) * ca + Real(X) * sa;
-  float Uf = float(U);
-  float Vf = float(V);
-  float r = float(1.0L / std::sqrt(U * U + V * V + 65536.0L));
-  float dx = float(Real(Uf) * r);
-  float dy = float(Real(Vf) * r);
-  float dz = float(256.0L * r);
-  // Screen y grows downward: rays below the horizon meet one plane, rays above the other.
-  Real t = dy > 0 ? 650.0L / dy : -650.0L / dy;
-  Real Px = Real(dx) * t + CloudCamX;
-  float Pz = float(Real(dz) * t + CloudCamZ);
-  CloudGridPoint point;
-  point.u = WrapToInt32(Real(0.1) * Px);
-  point.v = WrapToInt32(Real(0.1) * Real(Pz));
-  // The root takes the forward distance squared plus Px itself, not Px squared. It goes
-  // negative only after a sideways drift far longer than the scene; the shade is 0 then.
-  Real forward = Real(Pz) - CloudCamZ;
-  Real term = forward * forward + Px;
-  point.s = term > 0 ? SaturateToInt32(50000.0L / std::sqrt(term) * 5.0L) : 0;
-  return point;
-}
-
-// N rays at once, each step written for all of them before the next: the same operations on
-// each as CastCloudRayBody, but the divisions and roots of one ray no longer wait in line
-// behind those of the one before.
+// N rays at once, each step written for all of them before the next, so that the divisions
+// and roots of one ray do not wait in line behind those of the one before. Written once and
+// compiled into both paths below, for one ray and for the grid's four at a time.
 template <int N>
 [[gnu::always_inline]] inline void CastCloudRaysBody(const int (&x)[N], const int (&y)[N],
                                                      CloudGridPoint* (&out)[N]) {
@@ -132,6 +103,7 @@ template <int N>
     dy[k] = float(Real(Vf[k]) * r[k]);
     dz[k] = float(256.0L * r[k]);
   }
+  // Screen y grows downward: rays below the horizon meet one plane, rays above the other.
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) t[k] = dy[k] > 0 ? 650.0L / dy[k] : -650.0L / dy[k];
 #pragma GCC unroll 4
@@ -139,6 +111,8 @@ template <int N>
     Px[k] = Real(dx[k]) * t[k] + CloudCamX;
     Pz[k] = float(Real(dz[k]) * t[k] + CloudCamZ);
   }
+  // The root takes the forward distance squared plus Px itself, not Px squared. It goes
+  // negative only after a sideways drift far longer than the scene; the shade is 0 then.
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) {
     forward[k] = Real(Pz[k]) - CloudCamZ;
@@ -150,6 +124,14 @@ template <int N>
     out[k]->v = WrapToInt32(Real(0.1) * Real(Pz[k]));
     out[k]->s = term[k] > 0 ? SaturateToInt32(50000.0L / std::sqrt(term[k]) * 5.0L) : 0;
   }
+}
+
+[[gnu::always_inline]] inline CloudGridPoint CastCloudRayBody(int x, int y) {
+  CloudGridPoint point;
+  const int xs[1] = {x}, ys[1] = {y};
+  CloudGridPoint* out[1] = {&point};
+  CastCloudRaysBody<1>(xs, ys, out);
+  return point;
 }
 
 // The grid four points at a time, in the order of the rows (4131 points: the last three one
@@ -258,10 +240,8 @@ void FillClouds(int n, const uint16_t* texture) {
     bluePart[i] = c >> BlueShift;
   }
   // The right edge of one block is the left edge of the next: the edges of a block row are
-  // stepped once per grid column, with the same wrapping additions as block by block. Three
-  // spare lanes past the last column for the vector loads.
-  alignas(16) int32_t edgeU[CloudGridColumns + 3] = {}, edgeV[CloudGridColumns + 3] = {},
-                      edgeS[CloudGridColumns + 3] = {};
+  // stepped once per grid column, with the same wrapping additions as block by block.
+  alignas(16) int32_t edgeU[CloudGridColumns], edgeV[CloudGridColumns], edgeS[CloudGridColumns];
   int32_t stepU[CloudGridColumns], stepV[CloudGridColumns], stepS[CloudGridColumns];
   alignas(16) uint32_t work[320];
   for (int gy = 0; gy < CloudGridRows - 1; ++gy) {

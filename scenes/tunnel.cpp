@@ -174,9 +174,8 @@ void PrepareTunnelLine(const float* edgeU, const float* edgeV, uint32_t* work) {
 void DrawTunnel() {
   const uint16_t* texture = Texture.pixels;
   // The right edge of a block is the left edge of the next: the edges of a block row are
-  // stepped once per grid column, by the same quarter steps as block by block. Three spare
-  // lanes past the last column for the vector loads.
-  float edgeU[84] = {}, edgeV[84] = {}, stepU[81], stepV[81];
+  // stepped once per grid column, by the same quarter steps as block by block.
+  float edgeU[81], edgeV[81], stepU[81], stepV[81];
   alignas(16) uint32_t work[Width];
   for (int by = 0; by < 50; ++by) {
     for (int c = 0; c <= 80; ++c) {

@@ -154,6 +154,75 @@ TEST_F(CloudsTest, BaselineAndSse3RaysAgree) {
   }
 }
 
+// The ray as first written, one step after another for a single point, kept as the
+// reference the rays cast several at a time must match.
+CloudGridPoint CastCloudRayReference(int x, int y) {
+  using Real = long double;
+  auto wrap = [](Real value) -> int32_t {
+    if (value > -2147483648.0L - 1 && value < 2147483648.0L) return int32_t(value);
+    if (!std::isfinite(value)) return 0;
+    Real low = std::fmod(std::trunc(value), 4294967296.0L);
+    if (low < 0) low += 4294967296.0L;
+    return int32_t(uint32_t(uint64_t(low)));
+  };
+  auto saturate = [](Real value) -> int32_t {
+    if (value > -2147483648.0L - 1 && value < 2147483648.0L) return int32_t(value);
+    if (std::isnan(value)) return 0;
+    return value > 0 ? INT32_MAX : INT32_MIN;
+  };
+  float X = float(x - 160);
+  float Y = float(y - 81);
+  float ca = CloudCos[CloudAngle];
+  float sa = CloudSin[CloudAngle];
+  Real U = Real(X) * ca - Real(Y) * sa;
+  Real V = Real(Y) * ca + Real(X) * sa;
+  float Uf = float(U);
+  float Vf = float(V);
+  float r = float(1.0L / std::sqrt(U * U + V * V + 65536.0L));
+  float dx = float(Real(Uf) * r);
+  float dy = float(Real(Vf) * r);
+  float dz = float(256.0L * r);
+  Real t = dy > 0 ? 650.0L / dy : -650.0L / dy;
+  Real Px = Real(dx) * t + CloudCamX;
+  float Pz = float(Real(dz) * t + CloudCamZ);
+  CloudGridPoint point;
+  point.u = wrap(Real(0.1) * Px);
+  point.v = wrap(Real(0.1) * Real(Pz));
+  Real forward = Real(Pz) - CloudCamZ;
+  Real term = forward * forward + Px;
+  point.s = term > 0 ? saturate(50000.0L / std::sqrt(term) * 5.0L) : 0;
+  return point;
+}
+
+// Both single-ray paths against the reference: every roll angle, the show's camera and ones
+// so far off that the coordinates wrap and the shades saturate, the rays parallel to the
+// planes in row 81, and every column around the horizon.
+TEST_F(CloudsTest, RaysMatchTheReference) {
+  struct Camera {
+    float x, z;
+  } cameras[] = {{0.0f, 0.0f}, {-60.0f * 700, 135.0f * 700}, {-3.0e8f, 4.0e9f},
+                 {-1.0e15f, 1.0e20f}, {5.0e7f, -2.0e5f}};
+  for (const Camera& camera : cameras) {
+    CloudCamX = camera.x;
+    CloudCamZ = camera.z;
+    for (int angle = 0; angle < 256; ++angle) {
+      CloudAngle = uint8_t(angle);
+      for (int y : {0, 40, 80, 81, 84, 120, 200})
+        for (int x = 0; x <= 320; x += y >= 80 && y <= 84 ? 1 : 8) {
+          const CloudGridPoint expected = CastCloudRayReference(x, y);
+          const CloudGridPoint baseline = CastCloudRayBaseline(x, y);
+          // The SSE3 path only where the processor has it (else the baseline again).
+          const CloudGridPoint sse3 = CloudRaysHaveSse3() ? CastCloudRaySse3(x, y) : baseline;
+          for (const CloudGridPoint got : {baseline, sse3})
+            ASSERT_TRUE(got.u == expected.u && got.v == expected.v && got.s == expected.s)
+                << x << "," << y << " angle " << angle << " camera " << camera.x << ": "
+                << got.u << "," << got.v << "," << got.s << " against " << expected.u << ","
+                << expected.v << "," << expected.s;
+        }
+    }
+  }
+}
+
 // The grid from both paths, rays cast several at a time, against the single baseline ray of
 // every point: at every roll angle, with the camera where the show takes it and far beyond.
 TEST_F(CloudsTest, GridOnBothPathsMatchesTheSingleRays) {
