@@ -23,26 +23,32 @@ namespace {
 constexpr int Width = 320;
 constexpr int Height = 200;
 
-}  // namespace
+// The noise's blend of one component toward light grey. Callers keep the strength within
+// 0..255, where nothing leaves 0..255; the clamp only keeps a stray strength from indexing
+// outside the colour cube.
+inline int NoiseComponent(int c, int strength, int k) {
+  return std::clamp((c * strength + k) >> 8, 0, 255);
+}
 
-void NoiseBurst(int strength) {
+// The noise through the colour tables, for any format. The draws come as non-negative values,
+// so the unsigned remainders are the same.
+void NoiseThroughTables(int strength) {
   const int k = (255 - strength) * 195;
   for (int i = 0; i < 10500; ++i) {
     // x first, then y: the order fixes which pixels a given seed lights.
-    const int x = NextRandom() % 318 + 1;
-    const int y = NextRandom() % 160 + 20;
+    const int x = static_cast<int>(static_cast<uint32_t>(NextRandom()) % 318) + 1;
+    const int y = static_cast<int>(static_cast<uint32_t>(NextRandom()) % 160) + 20;
     uint16_t* pixel = BackBuffer + y * Width + x;
     const uint16_t p = *pixel;
-    // Callers keep the strength within 0..255, where nothing leaves 0..255; the clamp only keeps
-    // a stray strength from indexing outside the colour cube.
-    const int red = std::clamp((PixelRed[p] * strength + k) >> 8, 0, 255);
-    const int green = std::clamp((PixelGreen[p] * strength + k) >> 8, 0, 255);
-    const int blue = std::clamp((PixelBlue[p] * strength + k) >> 8, 0, 255);
-    const uint16_t q = LookupPixel(red, green, blue);
+    const uint16_t q = LookupPixel(NoiseComponent(PixelRed[p], strength, k),
+                                   NoiseComponent(PixelGreen[p], strength, k),
+                                   NoiseComponent(PixelBlue[p], strength, k));
     pixel[0] = q;
     pixel[1] = q;
   }
 }
+
+}  // namespace
 
 namespace {
 
@@ -517,11 +523,48 @@ void SmoothRowsByFields(int first, int last) {
   }
 }
 
+// The noise when the tables are plain fields (checked as for the smoothing): a field's blended
+// component, looked up and packed back, is a field again, so one small table a field does the
+// whole blend and every pixel's result is the three fields or'ed together. The clamp keeps each
+// component within 0..255, so each index stays inside the cells the check covers.
+template <int RedPosition, int GreenMask>
+void NoiseOnFields(int strength) {
+  constexpr int greenShift = GreenMask == 63 ? 2 : 3;
+  const int k = (255 - strength) * 195;
+  uint16_t red[32], green[GreenMask + 1], blue[32];
+  for (int f = 0; f < 32; ++f) {
+    red[f] = static_cast<uint16_t>((NoiseComponent(f << 3, strength, k) >> 3) << RedPosition);
+    blue[f] = static_cast<uint16_t>(NoiseComponent(f << 3, strength, k) >> 3);
+  }
+  for (int f = 0; f <= GreenMask; ++f) {
+    green[f] = static_cast<uint16_t>(
+        (NoiseComponent(f << greenShift, strength, k) >> greenShift) << 5);
+  }
+  uint16_t* const buffer = BackBuffer;
+  for (int i = 0; i < 10500; ++i) {
+    const uint32_t x = static_cast<uint32_t>(NextRandom()) % 318 + 1;
+    const uint32_t y = static_cast<uint32_t>(NextRandom()) % 160 + 20;
+    uint16_t* pixel = buffer + y * Width + x;
+    const uint32_t p = *pixel;
+    const uint16_t q = red[p >> RedPosition & 31] | green[p >> 5 & GreenMask] | blue[p & 31];
+    pixel[0] = q;
+    pixel[1] = q;
+  }
+}
+
 #undef QM_AVX2
 
 #endif  // __SSE2__
 
 }  // namespace
+
+void NoiseBurst(int strength) {
+#if defined(__SSE2__)
+  if (TablesAreFields<11, 63>()) return NoiseOnFields<11, 63>(strength);
+  if (TablesAreFields<10, 31>()) return NoiseOnFields<10, 31>(strength);
+#endif
+  NoiseThroughTables(strength);
+}
 
 void SmoothBackBuffer() { SmoothBackBufferRows(1, Height - 2); }
 

@@ -1,6 +1,7 @@
 // The helpers the scenes share: the noise burst, the in-place smoothing and the normalising.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -276,7 +277,9 @@ struct SmoothCase {
   int first, last;
 };
 
-class SmoothRowsTest : public HelpersTest, public ::testing::WithParamInterface<SmoothCase> {
+// A frame and one of the table sets above; the show's tables and the forced path come back
+// afterwards.
+class TablesTest : public HelpersTest {
  protected:
   void TearDown() override {
     CpuUseBaseline(savedBaseline_);
@@ -325,6 +328,8 @@ class SmoothRowsTest : public HelpersTest, public ::testing::WithParamInterface<
   bool savedBaseline_ = CpuBaselineForced();
 };
 
+class SmoothRowsTest : public TablesTest, public ::testing::WithParamInterface<SmoothCase> {};
+
 TEST_P(SmoothRowsTest, MatchesThePlainReadingOrderSmoothing) {
   const SmoothCase& c = GetParam();
   // Both ways: the widest vector path this processor has, and the baseline one.
@@ -369,6 +374,85 @@ std::string SmoothCaseName(const ::testing::TestParamInfo<SmoothCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SmoothRowsTest, ::testing::ValuesIn(SmoothCases()),
                          SmoothCaseName);
+
+// The noise burst written the plain way, every pixel through the live tables.
+void NoiseByReference(std::vector<uint16_t>& picture, int strength) {
+  const int k = (255 - strength) * 195;
+  for (int i = 0; i < 10500; ++i) {
+    const int x = NextRandom() % 318 + 1;
+    const int y = NextRandom() % 160 + 20;
+    uint16_t* pixel = picture.data() + y * W + x;
+    const uint16_t p = *pixel;
+    const int red = std::clamp((PixelRed[p] * strength + k) >> 8, 0, 255);
+    const int green = std::clamp((PixelGreen[p] * strength + k) >> 8, 0, 255);
+    const int blue = std::clamp((PixelBlue[p] * strength + k) >> 8, 0, 255);
+    const uint16_t q = LookupPixel(red, green, blue);
+    pixel[0] = q;
+    pixel[1] = q;
+  }
+}
+
+struct NoiseCase {
+  Tables tables;
+  int strength;
+};
+
+class NoiseFormatsTest : public TablesTest, public ::testing::WithParamInterface<NoiseCase> {};
+
+TEST_P(NoiseFormatsTest, MatchesThePlainNoiseThroughTheTables) {
+  const NoiseCase& c = GetParam();
+  for (auto [baseline, seed] : {std::pair{false, 1u}, {false, 77u}, {true, 1u}, {true, 77u}}) {
+    CpuUseBaseline(baseline);
+    SCOPED_TRACE(baseline ? "baseline" : "fastest");
+    Prepare(c.tables, seed);
+    if (c.tables == Tables::AlteredCube) {
+      // The cell the strip's colour blends to at this strength, so that the noise meets it
+      // (another bit than the one already changed, in case it is the same cell).
+      const int k = (255 - c.strength) * 195;
+      const auto blend = [&](int v) { return std::clamp((v * c.strength + k) >> 8, 0, 255); };
+      RgbToPixel[(blend(PixelRed[Strip]) >> RedShift) * 4096 +
+                 (blend(PixelGreen[Strip]) >> GreenShift) * 64 +
+                 (blend(PixelBlue[Strip]) >> BlueShift)] ^= 2;
+    }
+    std::vector<uint16_t> expected = frame_;
+    // Three bursts in a row: later ones draw on, and blend again, what earlier ones lit.
+    for (int burst = 0; burst < 3; ++burst) {
+      SeedRandom(seed + burst);
+      NoiseByReference(expected, c.strength);
+      const int32_t next = NextRandom();
+      SeedRandom(seed + burst);
+      NoiseBurst(c.strength);
+      ASSERT_EQ(NextRandom(), next) << "burst " << burst;
+      for (int i = 0; i < W * H; ++i) {
+        ASSERT_EQ(frame_[i], expected[i])
+            << "x " << i % W << " y " << i / W << " seed " << seed << " burst " << burst;
+      }
+    }
+  }
+}
+
+std::vector<NoiseCase> NoiseCases() {
+  // The show's strengths and the ends of the range, and stray ones that need the clamp.
+  std::vector<NoiseCase> cases;
+  for (Tables t : {Tables::Show565, Tables::Plain555, Tables::Altered565, Tables::AlteredCube,
+                   Tables::Palette8}) {
+    for (int strength : {0, 1, 90, 128, 185, 254, 255, 256, 300, -1, -2000, 4000}) {
+      cases.push_back({t, strength});
+    }
+  }
+  return cases;
+}
+
+std::string NoiseCaseName(const ::testing::TestParamInfo<NoiseCase>& info) {
+  static const char* const names[] = {"Show565", "Plain555", "Altered565", "AlteredCube",
+                                      "Palette8"};
+  const int s = info.param.strength;
+  return std::string(names[static_cast<int>(info.param.tables)]) + "_strength_" +
+         (s < 0 ? "minus_" : "") + std::to_string(s < 0 ? -s : s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NoiseFormatsTest, ::testing::ValuesIn(NoiseCases()),
+                         NoiseCaseName);
 
 struct VectorCase {
   float in[3];
