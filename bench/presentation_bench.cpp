@@ -1,8 +1,10 @@
 // What each refresh costs beyond the scene's own frame: the scan-out of video memory for the
 // window (32-bit pixels with the mouse cursor) and for the capture (5-6-5 pixels), the window's
 // sharp scaling into its surface (the show's 320 x 200 in the 960 x 720 window it opens with, and
-// the 3D viewer's 640 x 480 in a 1024 x 768 screen), and a captured frame's PNG at the capture's
+// the 3D viewer's 640 x 480 in a 1024 x 768 screen; against the per-pixel drawing it replaced and
+// SDL's software renderer), and a captured frame's PNG at the capture's
 // fast level and at zlib's default.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -98,6 +100,46 @@ void BM_ScaleToSurfacePerPixel(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleToSurfacePerPixel)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The same picture with the sampling of SDL's software renderer, and that renderer itself as
+// the window machine used it: texture upload, copy with nearest scaling, into a surface of the
+// window's size.
+void BM_ScaleToSurfaceCentred(benchmark::State& state) {
+  const ScaleCase& c = ScaleCases[state.range(0)];
+  std::vector<uint32_t> picture = ScalePicture(c);
+  std::vector<uint8_t> surface(size_t(c.surfaceWidth) * 4 * c.surfaceHeight);
+  SurfaceScaler scaler;
+  scaler.Prepare(c.width, c.height, c.surfaceWidth, c.surfaceHeight, c.box, true);
+  for (auto _ : state) {
+    scaler.DrawAll(picture.data(), surface.data(), c.surfaceWidth * 4);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+BENCHMARK(BM_ScaleToSurfaceCentred)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_ScaleBySdlSoftwareRenderer(benchmark::State& state) {
+  const ScaleCase& c = ScaleCases[state.range(0)];
+  std::vector<uint32_t> picture = ScalePicture(c);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.surfaceWidth, c.surfaceHeight, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                                      c.width, c.height)
+                                  : nullptr;
+  if (!texture) state.SkipWithError("no SDL software renderer");
+  const SDL_Rect dst{c.box.x, c.box.y, c.box.w, c.box.h};
+  for (auto _ : state) {
+    if (!texture) break;
+    SDL_UpdateTexture(texture, nullptr, picture.data(), c.width * 4);
+    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+    benchmark::DoNotOptimize(surface->pixels);
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (surface) SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_ScaleBySdlSoftwareRenderer)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // A real scene's picture compresses differently from the pattern above; the intro's first
 // frames would need the data files, so the pattern stands in, the same at every level.
