@@ -407,38 +407,6 @@ void BlendSampledInto(Pixel* buffer, int32_t left, int32_t top, const uint16_t* 
   }
 }
 
-// Sizes the 32-bit counters cannot reach (W or H past 2^31 - 1, or not a number): the loop as
-// it always ran. Its column counter wraps, so once a row is on the screen it does not end.
-template <typename Buffer>
-void ZoomBlendUnbounded(int32_t x0, int32_t y0, long double inv, long double w, long double h,
-                        int32_t a, Sprite sprite) {
-  const int32_t lastColumn = sprite.width - 1;
-  const int32_t lastRow = sprite.height - 1;
-  const int32_t width = ScreenWidth;
-  const int32_t height = ScreenHeight;
-  long double srcY = 0;
-  for (int32_t i = 0; i < h; ++i) {
-    const int32_t dy = y0 + i;
-    const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
-    if (dy >= 0 && dy < height && w > 0) {
-      const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
-      typename Buffer::Pixel* target = Buffer::Row(dy);
-      long double srcX = 0;
-      int32_t column = 0;
-      for (int32_t j = 0; j < w; ++j) {
-        srcX += inv;
-        while (srcX >= column + 1) ++column;
-        const int32_t dx = x0 + j;
-        if (dx < 0 || dx >= width) continue;
-        const auto p = Narrow<Buffer>(row[std::min(column, lastColumn)]);
-        if (p == 0) continue;
-        target[dx] = Narrow<Buffer>(BlendPixel(p, target[dx], a));
-      }
-    }
-    srcY += inv;
-  }
-}
-
 // The zoomed blend's samples along one axis: sample n is the running sum of n steps of `step`
 // (n + 1 for the columns, whose sum grows before each sample) truncated, and held to `last`.
 // The truncation is found by counting the whole numbers the sum passes: exact comparisons,
@@ -522,11 +490,10 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   const int32_t y0 = static_cast<int32_t>(static_cast<float>(cy - h / 2));
   const int32_t a = static_cast<int32_t>(alpha & 0xFF);
   if (!(h > 0)) return;
+  // A sprite scaled past 2^31 - 1 pixels across or down is not drawn: 32-bit counters cannot
+  // walk it, and a loop that tried would wrap its counter and never end.
   constexpr long double Reach = INT32_MAX;
-  if (!(w <= Reach && h <= Reach)) {
-    ZoomBlendUnbounded<Buffer>(x0, y0, inv, w, h, a, sprite);
-    return;
-  }
+  if (!(w <= Reach && h <= Reach)) return;
   if (!(w > 0)) return;
   // Destination column j (j < w) at x0 + j, row i (i < h) at y0 + i; only those on the screen
   // are drawn. Positions wide, so that no coordinate wraps into the picture.

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "engine2d/colour.h"
@@ -217,6 +218,43 @@ TEST_P(ZoomBlendTest, SameAsTheOldLoopForEveryScaleWeightAndPlace) {
       }
     }
   }
+}
+
+// A sprite scaled past 2^31 - 1 pixels across or down is left undrawn, and the call returns:
+// counting its columns in 32 bits would wrap and never end.
+TEST_P(ZoomBlendTest, ScalesPastTheThirtyTwoBitRangeReturnWithoutDrawing) {
+  const RandomSprite sprite(24, 24, 99u);
+  for (float scale : {1e9f, 1e12f, 3.4e38f, INFINITY}) {
+    for (const auto& c : {std::pair{160, 100}, std::pair{0, 0}, std::pair{-7, 250}}) {
+      auto untouched = [&](auto* buffer, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+          if (buffer[i] != static_cast<std::remove_pointer_t<decltype(buffer)>>(background_[i]))
+            return false;
+        }
+        return true;
+      };
+      if (Eight()) {
+        std::vector<uint8_t> frame(background_.begin(), background_.end());
+        BackBuffer8 = frame.data();
+        DrawTable.ZoomBlendBuffer(c.first, c.second, scale, 255, sprite.sprite);
+        EXPECT_TRUE(untouched(frame.data(), frame.size())) << scale;
+      } else {
+        std::vector<uint16_t> frame(background_);
+        BackBuffer = frame.data();
+        DrawTable.ZoomBlendBuffer(c.first, c.second, scale, 255, sprite.sprite);
+        EXPECT_TRUE(untouched(frame.data(), frame.size())) << scale;
+      }
+    }
+  }
+  // Just inside the range the sprite still covers the screen.
+  std::vector<uint16_t> frame(background_);
+  std::vector<uint8_t> frame8(background_.begin(), background_.end());
+  BackBuffer = frame.data();
+  BackBuffer8 = frame8.data();
+  uint16_t pixel = 0x5A37;  // not transparent in any set
+  DrawTable.ZoomBlendBuffer(160, 100, 1000.0f, 255, Sprite{1, 1, &pixel});
+  EXPECT_TRUE(Eight() ? frame8 != std::vector<uint8_t>(background_.begin(), background_.end())
+                      : frame != background_);
 }
 
 // Many draws at one scale and size, as the star field makes them: each new centre may show
