@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,6 +71,23 @@ void TunnelPoint(int x, int y) {
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// The angles around the tube (v) depend on the turn alone, not on the depth: the roll comes
+// back to each of its 128 turns, the tumble to each of its 256, every few seconds. Each slot
+// keeps the angles of one turn, known by the bits of its six sines and cosines, so a slot
+// only answers for exactly the values its angles were worked out from.
+struct TurnAngles {
+  bool used = false;
+  uint32_t key[6] = {};
+  float v[51][81];
+};
+std::vector<TurnAngles> AngleSlots;
+
+}  // namespace
+
+void ReleaseTunnelAngles() { std::vector<TurnAngles>().swap(AngleSlots); }
+
 // TunnelPoint for four neighbouring grid points at a time: the same float and double
 // operations in the same order, lane by lane (SSE2 rounds each as the scalar code does, and
 // nothing is fused), with the row's own terms worked out once. The arctangent stays the C
@@ -83,6 +101,17 @@ void CastTunnelGrid() {
   const __m128 depth = _mm_set1_ps(TunnelDepth);
   const __m128d one = _mm_set1_pd(1.0), wall = _mm_set1_pd(262144.0), two = _mm_set1_pd(2.0);
   const __m128d tenth = _mm_set1_pd(0.1);
+  const float trig[6] = {sa, ca, sb, cb, sc, cc};
+  uint32_t key[6];
+  std::memcpy(key, trig, sizeof key);
+  // The roll turns c alone, the tumble all three in step: a + c tells their turns apart.
+  if (AngleSlots.empty()) AngleSlots.resize(256);
+  TurnAngles& slot = AngleSlots[uint8_t(TunnelTurn.a + TunnelTurn.c)];
+  const bool known = slot.used && std::memcmp(slot.key, key, sizeof key) == 0;
+  if (!known) {
+    slot.used = true;
+    std::memcpy(slot.key, key, sizeof key);
+  }
   for (int y = 0; y <= 200; y += 4) {
     const float Y = float(y - 101), Z = 256;
     const float y1 = Y * ca - Z * sa, z1 = Y * sa + Z * ca;
@@ -123,11 +152,15 @@ void CastTunnelGrid() {
       _mm_store_ps(sideways, _mm_mul_ps(tt, dx));
       _mm_store_ps(upwards, _mm_mul_ps(tt, dy));
       const int lanes = x == 320 ? 1 : 4;
+      float* angles = slot.v[y / 4] + x / 4;
       for (int lane = 0; lane < lanes; ++lane) {
         GridPoint& g = row[x / 4 + lane];
         g.u = us[lane];
-        g.v = static_cast<float>(
-            std::fabs(std::atan2(double(upwards[lane]), double(sideways[lane]))) * 81.4873308);
+        if (!known) {
+          angles[lane] = static_cast<float>(
+              std::fabs(std::atan2(double(upwards[lane]), double(sideways[lane]))) * 81.4873308);
+        }
+        g.v = angles[lane];
       }
     }
   }
@@ -137,6 +170,7 @@ void CastTunnelGrid() {
   for (int y = 0; y <= 200; y += 4)
     for (int x = 0; x <= 320; x += 4) TunnelPoint(x, y);
 }
+void ReleaseTunnelAngles() {}
 #endif
 
 namespace {
@@ -251,7 +285,10 @@ uint8_t PlayTunnel() {
   return 0;
 }
 
-void FreeTunnel() { FreeSprite(&Texture); }
+void FreeTunnel() {
+  FreeSprite(&Texture);
+  ReleaseTunnelAngles();
+}
 
 constexpr uint32_t TunnelEndCues[] = {TunnelRollEndPosition, TunnelEndPosition};
 const SceneDescriptor TunnelScene = {"tunnel", LoadTunnel, PlayTunnel, FreeTunnel,

@@ -23,8 +23,11 @@ struct GridPoint {
 extern GridPoint TunnelGrid[51][81];
 
 void TunnelPoint(int x, int y);
-// TunnelPoint for every grid point, the same values, several points at a time.
+// TunnelPoint for every grid point, the same values, several points at a time; the angles
+// around the tube are kept per turn and reused when the turn comes back.
 void CastTunnelGrid();
+// Gives back the memory of the kept angles (the scene's release step does).
+void ReleaseTunnelAngles();
 void DrawTunnel();
 void DrawTunnelInsets();
 kelva2d::Sprite& TunnelTexture();

@@ -222,6 +222,52 @@ TEST_F(TunnelTest, GridCastMatchesTunnelPointEverywhere) {
   }
 }
 
+// The angles kept per turn: turns that come back at other depths, as the roll's and the
+// tumble's do, turns that share a slot, and a turn whose tables changed in between all give
+// every point's bits of TunnelPoint.
+TEST_F(TunnelTest, GridCastKeepsTheRightAnglesWhenTurnsComeBack) {
+  GridPoint expected[51][81];
+  auto castAndCompare = [&](const char* phase, int frame) {
+    CastGrid();
+    std::memcpy(expected, TunnelGrid, sizeof expected);
+    std::memset(TunnelGrid, 0xFF, sizeof TunnelGrid);
+    CastTunnelGrid();
+    return std::memcmp(expected, TunnelGrid, sizeof expected) == 0
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << phase << " frame " << frame << ", turn "
+                                               << int(TunnelTurn.a) << "," << int(TunnelTurn.b)
+                                               << "," << int(TunnelTurn.c);
+  };
+  ReleaseTunnelAngles();
+  TunnelTurn = {1, 1, 1};
+  TunnelDepth = 0;
+  for (int frame = 0; frame < 300; ++frame) {  // the roll: c alone, round more than twice
+    ASSERT_TRUE(castAndCompare("roll", frame));
+    TunnelDepth += 75;
+    TunnelTurn.c += 2;
+  }
+  for (int frame = 0; frame < 600; ++frame) {  // the tumble: all three in step
+    ASSERT_TRUE(castAndCompare("tumble", frame));
+    ++TunnelTurn.a;
+    ++TunnelTurn.b;
+    TunnelDepth += 75;
+    TunnelTurn.c += 2;
+  }
+  // Two turns with the same slot, one after the other and back.
+  for (const TurnRecord turn : {TurnRecord{10, 20, 30}, TurnRecord{30, 99, 10}, TurnRecord{10, 20, 30}}) {
+    TunnelTurn = turn;
+    ASSERT_TRUE(castAndCompare("shared slot", 0));
+  }
+  // The same turn again after its tables changed: the angles follow the new values.
+  const float savedSin = TunnelSin[30];
+  TunnelSin[30] = 0.25f;
+  ASSERT_TRUE(castAndCompare("changed tables", 0));
+  TunnelSin[30] = savedSin;
+  ASSERT_TRUE(castAndCompare("tables restored", 0));
+  ReleaseTunnelAngles();
+  ASSERT_TRUE(castAndCompare("after release", 0));
+}
+
 // The fill against its reference on the grids of the scene and on arbitrary grids, with
 // coordinates that are negative, cross 0 or run far along the tube.
 TEST_F(TunnelTest, FillMatchesTheReference) {
