@@ -8,5 +8,5 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
 cmake --build build-asan -j"$(nproc)"
-# The window test preloads a library into the show, which the sanitizer runtime refuses.
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E 'e2e\.window_show' "$@"
+# The window tests preload a library into the show, which the sanitizer runtime refuses.
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E 'e2e\.window_' "$@"

@@ -42,7 +42,7 @@ void ReferenceZoomBlend(Pixel* buffer, int32_t cx, int32_t cy, float scale, uint
   const int32_t height = ScreenHeight;
   long double srcY = 0;
   for (int32_t i = 0; i < h; ++i) {
-    const int32_t dy = y0 + i;
+    const int64_t dy = int64_t{y0} + i;  // wide: a position past the 32-bit range is off the screen
     const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
     if (dy >= 0 && dy < height && w > 0) {
       const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
@@ -50,7 +50,7 @@ void ReferenceZoomBlend(Pixel* buffer, int32_t cx, int32_t cy, float scale, uint
       long double srcX = 0;
       for (int32_t j = 0; j < w; ++j) {
         srcX += inv;
-        const int32_t dx = x0 + j;
+        const int64_t dx = int64_t{x0} + j;
         if (dx < 0 || dx >= width) continue;
         const auto p = static_cast<Pixel>(row[std::min(static_cast<int32_t>(srcX), lastColumn)]);
         if (p == 0) continue;

@@ -293,7 +293,7 @@ void ReferenceStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, S
   const int width = ScreenWidth, height = ScreenHeight;
   Real rowSum = 0;
   for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
-    const int32_t y = top + i;
+    const int64_t y = int64_t{top} + i;  // wide: a position past the 32-bit range is off the screen
     const int sourceRow = std::min(static_cast<int>(rowSum), h - 1);
     const uint16_t* source = sprite.pixels + sourceRow * w;
     const bool rowVisible = y >= 0 && y < height;
@@ -304,7 +304,7 @@ void ReferenceStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, S
         columnSum += columnStep;
         sourceColumn = std::min(static_cast<int>(columnSum), w - 1);
       }
-      const int32_t x = left + j;
+      const int64_t x = int64_t{left} + j;
       if (!rowVisible || x < 0 || x >= width) continue;
       const uint16_t p = source[sourceColumn];
       if (p == 0) continue;
