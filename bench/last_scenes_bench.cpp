@@ -7,6 +7,7 @@
 
 #include "engine2d/draw.h"
 #include "scenes/credits.h"
+#include "scenes/credits_internal.h"
 #include "scenes/finale.h"
 #include "scenes/particles.h"
 #include "scenes/rotozoom.h"
@@ -132,6 +133,19 @@ void BM_CreditsFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreditsFrame)->Unit(benchmark::kMicrosecond);
+
+// The credits' plane alone: the grid of a frame well into the scene, drawn and mirrored.
+void BM_CreditsMirroredPlane(benchmark::State& state) {
+  REQUIRE_SCENES(state);
+  ScratchBackBuffer frame;
+  credits::PlaneScroll = 5000;
+  credits::FillPlaneGrid();
+  for (auto _ : state) {
+    credits::DrawMirroredPlane();
+    benchmark::DoNotOptimize(frame.data());
+  }
+}
+BENCHMARK(BM_CreditsMirroredPlane)->Unit(benchmark::kMicrosecond);
 
 // The finale while dimming: the clear, the blend, the shift, and the noise bursts as they come.
 void BM_FinaleFrame(benchmark::State& state) {

@@ -106,6 +106,66 @@ TEST_F(CreditsTest, PlaneInterpolatesBlocksWithFlooringStepsAndMirrorsEveryRow) 
     for (int x = 0; x < W; ++x) ASSERT_EQ(At(x, y), 0x0001) << x << "," << y;
 }
 
+// The plane drawn the plain way, block by block, each block's edges stepped down on their own.
+void MirroredPlaneByReference(const uint16_t* texture, std::vector<uint16_t>& picture) {
+  for (int j = 0; j < 21; ++j)
+    for (int i = 0; i < 80; ++i) {
+      int32_t uL = PlaneGrid[j][i].u, vL = PlaneGrid[j][i].v;
+      int32_t uR = PlaneGrid[j][i + 1].u, vR = PlaneGrid[j][i + 1].v;
+      const int32_t duL = (PlaneGrid[j + 1][i].u - uL) >> 2;
+      const int32_t dvL = (PlaneGrid[j + 1][i].v - vL) >> 2;
+      const int32_t duR = (PlaneGrid[j + 1][i + 1].u - uR) >> 2;
+      const int32_t dvR = (PlaneGrid[j + 1][i + 1].v - vR) >> 2;
+      for (int y = 4 * j; y < 4 * j + 4; ++y) {
+        const int32_t du = (uR - uL) >> 2, dv = (vR - vL) >> 2;
+        int32_t u = uL, v = vL;
+        for (int x = 0; x < 4; ++x) {
+          const uint16_t p = texture[(u & 255) + 256 * (v & 255)];
+          picture[y * W + 4 * i + x] = p;
+          picture[(199 - y) * W + 4 * i + x] = p;
+          u += du;
+          v += dv;
+        }
+        uL += duL;
+        vL += dvL;
+        uR += duR;
+        vR += dvR;
+      }
+    }
+}
+
+TEST_F(CreditsTest, PlaneMatchesTheBlockByBlockDrawingOnShowAndRandomGrids) {
+  // A texture of distinct texels, so that any wrong index shows.
+  for (int t = 0; t < 65536; ++t) texture_[t] = uint16_t(t * 40503u);
+  struct Grid {
+    float scroll;  // the show's grid after this much scrolling, or
+    int32_t range;  // random corners within +-range (0: the show's grid)
+  };
+  const Grid grids[] = {{0, 0},      {50, 0},     {5000, 0},   {123456, 0}, {-3000, 0},
+                        {0, 3},      {0, 40},     {0, 1000},   {0, 100000}, {0, 1 << 24}};
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Grid& g : grids) {
+    PlaneScroll = g.scroll;
+    FillPlaneGrid();
+    if (g.range > 0) {
+      for (auto& row : PlaneGrid)
+        for (PlanePoint& p : row) {
+          p.u = int32_t(next() % uint32_t(2 * g.range + 1)) - g.range;
+          p.v = int32_t(next() % uint32_t(2 * g.range + 1)) - g.range;
+        }
+    }
+    for (auto& p : frame_) p = uint16_t(next());
+    std::vector<uint16_t> expected = frame_;
+    MirroredPlaneByReference(texture_.data(), expected);
+    DrawMirroredPlane();
+    for (int i = 0; i < W * H; ++i) {
+      ASSERT_EQ(frame_[i], expected[i])
+          << "x " << i % W << " y " << i / W << " scroll " << g.scroll << " range " << g.range;
+    }
+  }
+}
+
 TEST_F(CreditsTest, EachPositionShowsItsTitleAndAtMostOneName) {
   ScratchDrawingSet drawing;
   ClipWindow = ClipRect{0, 0, W, H};
