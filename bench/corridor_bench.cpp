@@ -98,4 +98,21 @@ void BM_CorridorDrawLevel3d(benchmark::State& state) {
 BENCHMARK(BM_CorridorDrawLevel3d)->Arg(0)->Arg(300)->Arg(640)->Arg(910)
     ->Unit(benchmark::kMicrosecond);
 
+// The projection alone: a clipped face's five vertices, on and off the screen.
+void BM_ProjectPolygon(benchmark::State& state) {
+  InitOnce();
+  ClipPolygon3d poly{};
+  poly.count = 5;
+  const Point3d points[] = {{-120.5f, 40.25f, 300.0f}, {80.0f, -60.75f, 150.5f},
+                            {10.125f, 5.5f, 12.0f},    {-2000.0f, 900.0f, 40.0f},
+                            {33.0f, -77.0f, 1000.0f}};
+  for (int i = 0; i < 5; ++i) poly.points[i] = points[i];
+  ScreenPolygon screen{};
+  for (auto _ : state) {
+    ProjectPolygon(&poly, &screen);
+    benchmark::DoNotOptimize(screen);
+  }
+}
+BENCHMARK(BM_ProjectPolygon);
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine2d/video.h"
 #include "engine3d/raster3d.h"
 #include "engine3d/render3d.h"
+#include "platform/cpu.h"
 
 using namespace kelva2d;
 
@@ -181,16 +182,56 @@ void ClipNear(ClipPolygon3d* poly, const Point3d* a, const Point3d* b) {
   }
 }
 
-void ProjectPolygon(ClipPolygon3d* poly, ScreenPolygon* screen) {
+namespace {
+
+// The projection of every vertex, with the truncation given.
+template <typename Truncation>
+__attribute__((always_inline)) inline void ProjectPoints(ClipPolygon3d* poly,
+                                                         ScreenPolygon* screen, Truncation trunc) {
   const long double h = RenderHeight;
   const int32_t n = poly->count < 20 ? poly->count : 20;
   for (int32_t i = 0; i < n; ++i) {
     Point3d& v = poly->points[i];
     if (v.z == 0.0f) v.z = 1.0f;
-    screen->points[i].x = Trunc32(h * v.x / v.z + CentreX);
-    screen->points[i].y = Trunc32(h * v.y / v.z + CentreY);
+    screen->points[i].x = trunc(h * v.x / v.z + CentreX);
+    screen->points[i].y = trunc(h * v.y / v.z + CentreY);
   }
   screen->count = poly->count;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Trunc32 by SSE3's fisttp, which truncates whatever the rounding mode; the plain conversion
+// switches the x87 to truncation and back around every store.
+struct TruncByFisttp {
+  __attribute__((always_inline)) int32_t operator()(long double value) const {
+    if (std::isnan(value)) return INT32_MIN;
+    if (value >= 2147483647.0L) return INT32_MAX;
+    if (value <= -2147483648.0L) return INT32_MIN;
+    int32_t r;
+    __asm__("fisttpl %0" : "=m"(r) : "t"(value) : "st");
+    return r;
+  }
+};
+
+__attribute__((target("sse3"))) void ProjectPolygonSse3(ClipPolygon3d* poly,
+                                                        ScreenPolygon* screen) {
+  ProjectPoints(poly, screen, TruncByFisttp{});
+}
+
+#endif
+
+struct TruncByConversion {
+  int32_t operator()(long double value) const { return Trunc32(value); }
+};
+
+}  // namespace
+
+void ProjectPolygon(ClipPolygon3d* poly, ScreenPolygon* screen) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (CpuHasSse3()) return ProjectPolygonSse3(poly, screen);
+#endif
+  ProjectPoints(poly, screen, TruncByConversion{});
 }
 
 void ClipLeft(ScreenPolygon* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "tests/engine3d/engine3d_test.h"
 
 using namespace zenthar3d;
@@ -115,6 +118,76 @@ TEST_F(TransformTest, ProjectionUsesTheHeightAsFocalLength) {
   ASSERT_EQ(s.count, 3);
   EXPECT_EQ(Points(s), (std::vector<ScreenPolygon::Vertex>{{180, 100}, {140, 0}, {360, 300}}));
   EXPECT_EQ(p.points[2].z, 1.0f);
+}
+
+// The projection as first written: every vertex through the x87 conversion.
+int32_t TruncByConversion(long double value) {
+  if (std::isnan(value)) return INT32_MIN;
+  if (value >= 2147483647.0L) return INT32_MAX;
+  if (value <= -2147483648.0L) return INT32_MIN;
+  return int32_t(value);
+}
+
+void ProjectByReference(ClipPolygon3d* poly, ScreenPolygon* screen) {
+  const long double h = RenderHeight;
+  const int32_t n = poly->count < 20 ? poly->count : 20;
+  for (int32_t i = 0; i < n; ++i) {
+    Point3d& v = poly->points[i];
+    if (v.z == 0.0f) v.z = 1.0f;
+    screen->points[i].x = TruncByConversion(h * v.x / v.z + CentreX);
+    screen->points[i].y = TruncByConversion(h * v.y / v.z + CentreY);
+  }
+  screen->count = poly->count;
+}
+
+// Both paths (SSE3's truncating store where there is one, and the baseline), in every rounding
+// mode the x87 may be left in: vertices that land on and near whole pixels, halves, far off the
+// screen and past the 32-bit range, z = 0, NaN and infinities, and every vertex count.
+TEST_F(TransformTest, ProjectionMatchesTheConversionOnBothPathsInEveryRoundingMode) {
+  std::mt19937 random(11);
+  const auto coordinate = [&random]() -> float {
+    switch (random() % 8) {
+      case 0: return float(int(random() % 2001) - 1000);
+      case 1: return float(int(random() % 2001) - 1000) + 0.5f;
+      case 2: return std::nextafter(float(int(random() % 201) - 100), 0.0f);
+      case 3: return float(int(random() % 2000001) - 1000000) * 1e6f;
+      case 4: return random() % 2 ? 0.0f : -0.0f;
+      case 5: return float(int(random() % 200001) - 100000) / 1024.0f;
+      case 6: {
+        const float special[] = {NAN, INFINITY, -INFINITY, 1e-30f, -1e-30f, 3e38f};
+        return special[random() % 6];
+      }
+      default: return float(random()) / float(random() % 1000 + 1) * (random() % 2 ? 1 : -1);
+    }
+  };
+  std::vector<ClipPolygon3d> polygons(3000);
+  for (ClipPolygon3d& p : polygons) {
+    p.count = int32_t(random() % 21);
+    for (Point3d& v : p.points) v = {coordinate(), coordinate(), coordinate()};
+  }
+  const bool savedBaseline = CpuBaselineForced();
+  const int savedMode = std::fegetround();
+  for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+    for (bool baseline : {false, true}) {
+      CpuUseBaseline(baseline);
+      ASSERT_EQ(std::fesetround(mode), 0);
+      for (size_t k = 0; k < polygons.size(); ++k) {
+        ClipPolygon3d have = polygons[k], want = polygons[k];
+        ScreenPolygon a{}, b{};
+        ProjectPolygon(&have, &a);
+        ProjectByReference(&want, &b);
+        std::fesetround(savedMode);
+        ASSERT_EQ(a.count, b.count) << k;
+        ASSERT_EQ(Points(a), Points(b)) << "polygon " << k << " mode " << mode
+                                        << (baseline ? " baseline" : " fastest");
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(std::memcmp(&have.points[i], &want.points[i],
+                                                           sizeof(Point3d)), 0) << k;
+        std::fesetround(mode);
+      }
+      std::fesetround(savedMode);
+    }
+  }
+  CpuUseBaseline(savedBaseline);
 }
 
 // The order the depth sort leaves equal keys in: pinned here because a different partition
