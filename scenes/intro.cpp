@@ -71,42 +71,7 @@ void DrawStars(uint16_t a0, uint16_t a1, uint16_t a2) {
   }
 }
 
-namespace {
-
 using Real = long double;  // the sizes and accumulators: reals of the FPU's extended precision
-
-// Sizes the 32-bit counters cannot reach (n or m past 2^31 - 1): the loop as it always ran. Its
-// column counter wraps, so it does not end.
-void DrawStretchedLogoUnbounded(int32_t left, int32_t top, Real n, Real m, Real columnStep,
-                                Real rowStep, int a, const Sprite& sprite, int32_t axis) {
-  const int w = sprite.width, h = sprite.height;
-  const int width = ScreenWidth, height = ScreenHeight;
-  Real rowSum = 0;
-  for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
-    const int32_t y = top + i;
-    const int sourceRow = std::min(static_cast<int>(rowSum), h - 1);
-    const uint16_t* source = sprite.pixels + sourceRow * w;
-    const bool rowVisible = y >= 0 && y < height;
-    Real columnSum = 0;
-    int wholeColumns = 0;
-    for (int32_t j = 0; j < n; ++j) {
-      int sourceColumn = j;
-      if (axis == 1) {
-        columnSum += columnStep;
-        while (columnSum >= wholeColumns + 1) ++wholeColumns;
-        sourceColumn = std::min(wholeColumns, w - 1);
-      }
-      const int32_t x = left + j;
-      if (!rowVisible || x < 0 || x >= width) continue;
-      const uint16_t p = source[sourceColumn];
-      if (p == 0) continue;
-      uint16_t& q = BackBuffer[y * width + x];
-      q = BlendPixel(p, q, a);
-    }
-  }
-}
-
-}  // namespace
 
 void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite sprite,
                        int32_t axis) {
@@ -128,11 +93,10 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
   const int32_t left = static_cast<int32_t>(cx - n / 2);
   const int32_t top = static_cast<int32_t>(cy - m / 2);
   const int a = alpha & 0xFF;
+  // A logo stretched past 2^31 - 1 pixels is not drawn: 32-bit counters cannot walk it, and a
+  // loop that tried would wrap its counter and never end.
   constexpr Real Reach = INT32_MAX;
-  if (!(n <= Reach && m <= Reach)) {
-    DrawStretchedLogoUnbounded(left, top, n, m, columnStep, rowStep, a, sprite, axis);
-    return;
-  }
+  if (!(n <= Reach && m <= Reach)) return;
   // Positions wide, so that no coordinate wraps into the picture.
   const int64_t width = ScreenWidth, height = ScreenHeight;
   // The column accumulator restarts at 0 for every row, so every row samples the same columns:

@@ -319,6 +319,27 @@ uint32_t NextValue(uint32_t& state) {
   return state >> 8;
 }
 
+// A logo stretched past 2^31 - 1 pixels on either axis is left undrawn and the call returns:
+// counting its columns in 32 bits would wrap and never end.
+TEST_F(IntroTest, StretchPastTheThirtyTwoBitRangeReturnsWithoutDrawing) {
+  std::vector<uint16_t> pixels(8 * 6, 0x5A37);
+  const Sprite sprite{8, 6, pixels.data()};
+  std::vector<uint16_t> background(W * H, 0x0841);
+  for (float zoom : {1e9f, 1e12f, 3.4e38f, INFINITY}) {
+    for (int32_t axis : {1, 2}) {
+      frame_ = background;
+      BackBuffer = frame_.data();
+      DrawStretchedLogo(160, 100, zoom, 255, sprite, axis);
+      EXPECT_TRUE(frame_ == background) << "zoom " << zoom << ", axis " << axis;
+    }
+  }
+  // Just inside the range the logo still reaches the screen.
+  frame_ = background;
+  BackBuffer = frame_.data();
+  DrawStretchedLogo(160, 100, 40.0f, 255, sprite, 1);
+  EXPECT_TRUE(frame_ != background);
+}
+
 // Both 16-bit layouts, zooms from nothing to far past the frame on both axes, weights,
 // centres on, across and off the frame, pictures from one pixel to wider than the frame:
 // the whole back buffer the same to the bit as the reference's.
