@@ -186,15 +186,11 @@ void VideoEncoder::AddFrame(const uint16_t* rgb565, int width, int height) {
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
   if (!IsOpen() || soundFailed_ || frames == 0) return;
+  // Written as they are: the encoder reads little-endian samples, the only order the show's
+  // x86-64 host has.
+  static_assert(std::endian::native == std::endian::little);
   const size_t count = frames * 2;
-  const int16_t* data = samples;
-  if constexpr (std::endian::native != std::endian::little) {
-    swapped_.resize(count);
-    for (size_t i = 0; i < count; ++i)
-      swapped_[i] = int16_t(uint16_t(samples[i]) << 8 | uint16_t(samples[i]) >> 8);
-    data = swapped_.data();
-  }
-  if (std::fwrite(data, sizeof(int16_t), count, soundPipe_) != count) {
+  if (std::fwrite(samples, sizeof(int16_t), count, soundPipe_) != count) {
     soundFailed_ = true;
     std::fprintf(stderr, "\nquillmere-capture: ffmpeg stopped taking the sound\n");
     return;

@@ -46,7 +46,6 @@ class VideoEncoder {
   FILE* pipe_ = nullptr;
   FILE* soundPipe_ = nullptr;
   std::vector<uint16_t> scaled_;
-  std::vector<int16_t> swapped_;
   uint64_t frames_ = 0, soundFrames_ = 0;
   bool failed_ = false, soundFailed_ = false;
 };
