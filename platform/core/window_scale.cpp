@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <emmintrin.h>  // SSE2: part of the x86-64 baseline
+#include "platform/core/window_scale_kernels.h"
 
 namespace {
 
@@ -50,16 +50,8 @@ void SurfaceScaler::BuildRow(const uint32_t* source) {
   if (repeat_ == 1) {
     std::memcpy(out, source, size_t(width_) * 4);
   } else if (repeat_ == 3) {
-    // The show's 320 columns in the 960 x 720 window it opens with: four pixels make three
-    // 16-byte stores.
-    int x = 0;
-    for (; x + 4 <= width_; x += 4, out += 12) {
-      __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
-    }
-    for (; x < width_; ++x, out += 3) out[0] = out[1] = out[2] = source[x];
+    // The show's 320 columns in the 960 x 720 window it opens with.
+    tripleRow_(source, width_, out);
   } else if (repeat_ == 2) {
     for (int x = 0; x < width_; ++x, out += 2) out[0] = out[1] = source[x];
   } else if (repeat_ > 0) {

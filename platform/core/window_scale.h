@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/window_scale_kernels.h"
+
 struct ScaleBox {
   int x, y, w, h;
 };
@@ -36,6 +38,7 @@ class SurfaceScaler {
 
   int width_ = 0, height_ = 0, surfaceWidth_ = 0, surfaceHeight_ = 0;
   ScaleBox box_{};
+  TripleRowFn tripleRow_ = PickTripleRow();
   int repeat_ = 0;             // k when column x of the box shows source column x / k, else 0
   std::vector<int> columnOf_;  // source column of each column of the box
   // First surface column (row) of each source column (row), and one past the last: empty

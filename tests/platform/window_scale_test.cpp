@@ -1,5 +1,7 @@
 #include "platform/core/window_scale.h"
 
+#include "platform/core/window_scale_kernels.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -229,6 +231,26 @@ TEST(SurfaceScaler, CentredSamplingMatchesSdlSoftwareRenderer) {
     for (int y = 0; y < c.surfaceHeight; ++y)
       for (int x = 0; x < c.surfaceWidth; ++x) got.push_back(s.At(x, y));
     EXPECT_TRUE(got == SdlSoftwareRendered(c, next));
+  }
+}
+
+// The row widening on every path the build has: each source pixel three times, nothing written
+// past the row, for widths on and off the vector's four-pixel step.
+TEST(SurfaceScaler, TripleRowKernelsEqualThePlainWidening) {
+  std::mt19937 random(5);
+  std::vector<std::pair<const char*, TripleRowFn>> paths = {{"plain", &TripleRowPlain}};
+  if (TripleRowSse2()) paths.push_back({"sse2", TripleRowSse2()});
+  for (int width : {0, 1, 2, 3, 4, 5, 7, 8, 13, 320, 322, 1024}) {
+    std::vector<uint32_t> source(size_t(width), 0);
+    for (uint32_t& p : source) p = random();
+    for (const auto& [name, widen] : paths) {
+      SCOPED_TRACE(testing::Message() << name << ", width " << width);
+      const uint32_t guard = 0xDEADBEEF;
+      std::vector<uint32_t> out(size_t(width) * 3 + 5, guard);
+      widen(source.data(), width, out.data());
+      for (int x = 0; x < width * 3; ++x) ASSERT_EQ(out[x], source[x / 3]) << x;
+      for (size_t i = size_t(width) * 3; i < out.size(); ++i) ASSERT_EQ(out[i], guard) << i;
+    }
   }
 }
 
