@@ -71,22 +71,44 @@ void Rivet(Texture& t, float cx, float cy, float radius, Colour base) {
     }
 }
 
-// "qfloor3.rgb": the floor, one steel plate with a raised diamond tread, four rivets.
+// "qfloor3.rgb": the floor, one steel plate with a raised tread of lentil-shaped bars in the
+// classic checker plate (each bar at 45 degrees, its neighbours at -45), and four rivets.
+// The floor is mostly seen at a slant and through the fog, so the bars are large, their lit
+// and shadowed flanks far apart in tone, and the plate between them dark.
 Bytes MakeFloorPlates(const AssetContext&) {
   Texture t;
-  const Colour steel = Mix(Midnight, Indigo, 0.35f);
+  const Colour steel = Mix(Midnight, Indigo, 0.3f);
   Plate(t, 0, 0, Size, Size, steel, 3, 0xF10);
-  for (int v = 10; v < Size - 10; ++v)
-    for (int u = 10; u < Size - 10; ++u) {
-      // Tread: short raised bars on a diagonal lattice, alternating direction.
-      const int cu = (u - 10) % 12, cv = (v - 10) % 12;
-      const bool flip = ((u - 10) / 12 + (v - 10) / 12) % 2;
-      const int a = flip ? cu : 11 - cu;
-      const int d = std::abs(a - cv);
-      if (d <= 1 && cu > 1 && cu < 10) t.At(u, v) = d == 0 ? Mix(steel, Lilac, 0.35f) : Mix(steel, NightShadow, 0.4f);
+  constexpr int Margin = 8, Pitch = 14;  // 8 x 8 bars between the plate's rims
+  constexpr float HalfLength = 5.6f, HalfWidth = 1.9f;
+  for (int v = Margin; v < Size - Margin; ++v)
+    for (int u = Margin; u < Size - Margin; ++u) {
+      const int iu = (u - Margin) / Pitch, iv = (v - Margin) / Pitch;
+      if (iu >= 8 || iv >= 8) continue;
+      const float cu = (u + 0.5f) - (Margin + iu * Pitch + Pitch / 2.0f);
+      const float cv = (v + 0.5f) - (Margin + iv * Pitch + Pitch / 2.0f);
+      // Along and across the bar: rising to the right on one checker colour, falling on the other.
+      const float sign = (iu + iv) % 2 ? 1.0f : -1.0f;
+      const float along = (cu + sign * cv) * 0.70710678f;
+      const float across = (cu - sign * cv) * 0.70710678f;
+      // A lentil: its half width shrinks toward the ends.
+      const float half = HalfWidth * std::sqrt(std::max(0.0f, 1 - (along * along) / (HalfLength * HalfLength)));
+      const float depth = std::fabs(across) / std::max(half, 0.01f);
+      if (depth > 1.35f || std::fabs(along) > HalfLength + 0.6f) continue;
+      Colour& texel = t.At(u, v);
+      if (depth > 1) {
+        // The shadow the bar casts below it.
+        if (cv > 0) texel = Mix(texel, NightShadow, 0.55f);
+        continue;
+      }
+      // Lit from the top, as the walls' plates: the flank facing up catches the light, the
+      // other falls in shadow, and the crest shines.
+      Colour bar = across * sign > 0 ? Mix(steel, Lilac, 0.55f) : Mix(steel, NightShadow, 0.35f);
+      if (std::fabs(across) < half * 0.35f) bar = Mix(steel, Lilac, 0.8f);
+      texel = Plus(bar, 6 * Grit(u, v, 0xF11));
     }
-  for (float c : {6.5f, Size - 6.5f})
-    for (float r : {6.5f, Size - 6.5f}) Rivet(t, c, r, 3.2f, Indigo);
+  for (float c : {4.5f, Size - 4.5f})
+    for (float r : {4.5f, Size - 4.5f}) Rivet(t, c, r, 3.0f, Indigo);
   return Encode(t);
 }
 
