@@ -65,7 +65,11 @@ printf 'ab' >"$work/short.dat"
 expect_error "not an archive" --list "$work/short.dat"
 expect_error "cannot read" --list "$work"
 expect_error "cannot write" --extract tunnel.rgb --png "$work/no/such/dir/x.png" "$archive"
-# The window needs the palette files and the cursor where it starts.
-(cd "$work" && expect_error "arrow.cur is not in the current directory" "$archive")
+# The window needs the palette files and the cursor in its data folder; a browser with them
+# nowhere (copied away from its build) says so.
+mkdir "$work/programs"
+cp "$browse" "$work/programs/"
+(cd "$work" && browse="$work/programs/quillmere-browse" QUILLMERE_DATA="" \
+  expect_error "cannot find arrow.cur, global.pal and global.rgb" "$archive")
 [ ! -e "$work/x.png" ] || fail "a failed extract left a file"
 echo "command line checks passed"

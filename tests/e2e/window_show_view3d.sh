@@ -17,8 +17,11 @@ status=0
 "$view" --archive "$build/data/quilmere.dat" tunnel.rgb 2>"$work/err.txt" || status=$?
 [ "$status" -eq 1 ] && grep -q "tunnel.rgb is not a level" "$work/err.txt" || fail "not a level: $status"
 status=0
-(cd "$work" && "$view" 2>"$work/err.txt") || status=$?
-[ "$status" -eq 1 ] && grep -q "cannot open quilmere.dat" "$work/err.txt" || fail "no archive: $status"
+# A viewer copied away from its build has no archive anywhere.
+mkdir "$work/programs"
+cp "$view" "$work/programs/"
+(cd "$work" && QUILLMERE_DATA="" "$work/programs/quillmere-view3d" 2>"$work/err.txt") || status=$?
+[ "$status" -eq 1 ] && grep -q "cannot find quilmere.dat" "$work/err.txt" || fail "no archive: $status"
 
 start_xserver
 step "X server $DISPLAY up"

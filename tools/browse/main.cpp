@@ -21,6 +21,7 @@
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
 #include "platform/core/png_file.h"
+#include "platform/data_files.h"
 #include "platform/dir.h"
 #include "platform/machine.h"
 #include "platform/sys.h"
@@ -33,10 +34,11 @@ namespace browse {
 namespace {
 
 constexpr const char* Usage =
-    "usage: quillmere-browse [ARCHIVE] | --list [ARCHIVE] | --extract NAME --png FILE [ARCHIVE]\n";
+    "usage: quillmere-browse [--data DIR] [ARCHIVE] | --list [ARCHIVE] | --extract NAME --png FILE [ARCHIVE]\n";
 constexpr const char* DefaultArchive = "quilmere.dat";
 constexpr uint16_t Width = 640, Height = 480;
-// Files the window needs from the directory it starts in (where quillmere-assets wrote them).
+// Files the window needs from its data folder (where quillmere-assets wrote them); it starts
+// in that folder.
 constexpr const char* NeededFiles[] = {"arrow.cur", "global.pal", "global.rgb"};
 
 // The picture area inside the picture window.
@@ -311,8 +313,8 @@ int main(int argc, char** argv) {
   MachineClaimStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   bool list = false;
-  std::string extract, png, archive;
-  bool archiveGiven = false;
+  std::string extract, png, archive, data;
+  bool archiveGiven = false, dataGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -320,9 +322,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--list") {
       list = true;
-    } else if (a == "--extract" || a == "--png") {
+    } else if (a == "--extract" || a == "--png" || a == "--data") {
       if (i + 1 >= args.size()) return Fail(a + " needs a value\n" + Usage);
-      (a == "--extract" ? extract : png) = args[++i];
+      (a == "--extract" ? extract : a == "--png" ? png : data) = args[++i];
+      dataGiven |= a == "--data";
     } else if (a.size() > 1 && a[0] == '-') {
       return Fail("unknown option " + a + "\n" + Usage);
     } else if (!archiveGiven) {
@@ -334,13 +337,22 @@ int main(int argc, char** argv) {
   }
   if (list && (!extract.empty() || !png.empty())) return Fail(std::string("--list and --extract go alone\n") + Usage);
   if (extract.empty() != png.empty()) return Fail(std::string("--extract NAME and --png FILE go together\n") + Usage);
-  if (list) return List(archiveGiven ? archive : DefaultArchive);
-  if (!extract.empty()) return Extract(archiveGiven ? archive : DefaultArchive, extract, png);
+  // The window starts in its data folder: what the command line names keeps meaning the folder
+  // the browser was started from.
+  archive = FromStartDir(archive);
+  png = FromStartDir(png);
+  if ((list || !extract.empty()) && !archiveGiven) {
+    std::string error;
+    const std::string dir = FindData(dataGiven ? data.c_str() : nullptr, {DefaultArchive}, &error);
+    if (dir.empty()) return Fail(error);
+    archive = dir + "/" + DefaultArchive;
+  }
+  if (list) return List(archive);
+  if (!extract.empty()) return Extract(archive, extract, png);
 
-  for (const char* file : NeededFiles)
-    if (access(file, R_OK) != 0)
-      return Fail(std::string(file) + " is not in the current directory: run the browser where "
-                                      "quillmere-assets wrote the data");
+  if (!EnterData("quillmere-browse", dataGiven ? data.c_str() : nullptr,
+                 std::vector<std::string>(std::begin(NeededFiles), std::end(NeededFiles))))
+    return 1;
   if (archiveGiven) {
     std::vector<ArchiveEntry> entries;
     std::string error;

@@ -108,7 +108,8 @@ bool KeyScancode(const std::string& name, uint8_t* scancode, bool* extended) {
 
 const char* CaptureUsage() {
   return "usage: quillmere-capture [options]\n"
-         "  --data DIR        where quilmere.dat and floating.xm lie (default: .)\n"
+         "  --data DIR        where quilmere.dat and floating.xm lie (default: $QUILLMERE_DATA,\n"
+         "                    the current directory, the build's or installation's data)\n"
          "  --fps N           display refresh in Hz (default 70)\n"
          "  --seconds S       press and hold Esc S seconds after graphics mode began\n"
          "  --frames N        press and hold Esc after N refreshes of graphics mode\n"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/png_file.h"
+#include "platform/data_files.h"
 #include "platform/machine.h"
 #include "platform/null/headless.h"
 #include "show/main_sequence.h"
@@ -239,12 +240,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillmere-capture: cannot write %s\n", Options.wavPath.c_str());
     return 1;
   }
-  // The show opens its data in the current directory, as it did on DOS.
-  if (!Options.dataDir.empty() && chdir(Options.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "quillmere-capture: cannot enter %s: %s\n", Options.dataDir.c_str(),
-                 std::strerror(errno));
+  // The show opens its data in the current directory, as it did on DOS; the output paths
+  // above were made absolute, so they still name the folder the tool was started from.
+  if (!EnterData("quillmere-capture", Options.dataDir.c_str(), {"quilmere.dat", "floating.xm"}))
     return 1;
-  }
 
   // The show's display is 320 x 200; the encoder scales any other picture to it.
   if (!Options.videoPath.empty() && !Video.Open(Options.videoPath, 320, 200, int(Options.headless.fps)))

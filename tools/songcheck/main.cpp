@@ -7,20 +7,37 @@
 #include <iterator>
 #include <string>
 
+#include "platform/data_files.h"
 #include "tools/songcheck/songcheck.h"
 
 int main(int argc, char** argv) {
-  std::string songPath = "assets/song/floating.song", modulePath = "build/data/floating.xm", wav;
+  std::string songPath = "assets/song/floating.song", modulePath, wav;
+  const char* data = nullptr;
   int stop = 69;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--song") && i + 1 < argc) songPath = argv[++i];
     else if (!std::strcmp(argv[i], "--module") && i + 1 < argc) modulePath = argv[++i];
+    else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) data = argv[++i];
     else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
     else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stop = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: quillmere-songcheck [--song FILE] [--module FILE] [--wav OUT] [--stop POSITION]\n");
+      std::fprintf(stderr, "usage: quillmere-songcheck [--song FILE] [--data DIR | --module FILE] [--wav OUT] [--stop POSITION]\n");
       return 2;
     }
+  }
+  if (data && !modulePath.empty()) {
+    std::fprintf(stderr, "quillmere-songcheck: --data and --module go alone\n");
+    return 2;
+  }
+  // The built module is looked for as every program looks for its data.
+  if (modulePath.empty()) {
+    std::string error;
+    const std::string dir = FindData(data, {"floating.xm"}, &error);
+    if (dir.empty()) {
+      std::fprintf(stderr, "quillmere-songcheck: %s\n", error.c_str());
+      return 1;
+    }
+    modulePath = dir + "/floating.xm";
   }
   try {
     Song song = LoadSong(songPath);

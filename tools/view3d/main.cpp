@@ -22,6 +22,7 @@
 #include "engine3d/render3d.h"
 #include "engine3d/setup_screen.h"
 #include "engine3d/transform3d.h"
+#include "platform/data_files.h"
 #include "platform/machine.h"
 #include "platform/sys.h"
 #include "tools/browse/archive_index.h"
@@ -33,7 +34,7 @@ namespace view3d {
 namespace {
 
 constexpr const char* Usage =
-    "usage: quillmere-view3d [--archive FILE | --files] [LEVEL [TEXTURE ...]] (at most 5 textures)\n";
+    "usage: quillmere-view3d [--data DIR | --archive FILE | --files] [LEVEL [TEXTURE ...]] (at most 5 textures)\n";
 constexpr const char* DefaultArchive = "quilmere.dat";
 // The corridor's level and its five textures, slots 0 to 4.
 const char* const DefaultLevel = "marrowen.z3d";
@@ -255,6 +256,7 @@ int main(int argc, char** argv) {
   MachineClaimStandardStreams();
   std::vector<std::string> names;
   bool archiveGiven = false;
+  const char* data = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -264,6 +266,9 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Fail(std::string("--archive needs a file\n") + Usage);
       Opt.archive = argv[++i];
       archiveGiven = true;
+    } else if (a == "--data") {
+      if (i + 1 >= argc) return Fail(std::string("--data needs a folder\n") + Usage);
+      data = argv[++i];
     } else if (a == "--files") {
       Opt.files = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -272,7 +277,8 @@ int main(int argc, char** argv) {
       names.push_back(a);
     }
   }
-  if (archiveGiven && Opt.files) return Fail(std::string("--archive and --files go alone\n") + Usage);
+  if (archiveGiven + Opt.files + (data != nullptr) > 1)
+    return Fail(std::string("--data, --archive and --files go alone\n") + Usage);
   if (Opt.files && names.empty()) return Fail(std::string("--files needs a level file\n") + Usage);
   if (names.size() > 1 + LevelTextureSlots) return Fail(std::string("at most 5 textures\n") + Usage);
   if (!names.empty()) {
@@ -281,6 +287,10 @@ int main(int argc, char** argv) {
   } else {
     Opt.textures.assign(std::begin(DefaultTextures), std::end(DefaultTextures));
   }
+  // The show's archive is looked for as every program looks for its data; a named archive or
+  // plain files are read where the command line says.
+  if (!archiveGiven && !Opt.files && !EnterData("quillmere-view3d", data, {DefaultArchive}))
+    return 1;
   std::string error;
   if (!CheckSources(&error)) return Fail(error);
   return MachineRun(ViewerMain);
