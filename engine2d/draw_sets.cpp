@@ -6,8 +6,6 @@
 // span of pixels within one row is filled, written or read (Fill, Write, Read). The linear
 // screens are reached only through LfbSelector, where each call takes the machine's video lock:
 // rows and text go to them as spans, one call per row. The back buffers are plain memory.
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "engine2d/blend.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
+#include "engine2d/kernels.h"
 #include "engine2d/text.h"
 #include "engine2d/video.h"
 #include "platform/dpmi.h"
@@ -283,9 +282,8 @@ void ForClippedSprite(int32_t x, int32_t y, const Sprite& sprite, Change change)
   }
 }
 
-// The keyed blit into the 16-bit back buffer eight pixels a store, the pixels under the sprite's
-// zeros written back as they were. A sprite whose pixels lie in the back buffer goes one pixel at
-// a time: a pixel it writes may be one it reads later.
+// The keyed blit into the 16-bit back buffer a row at a time. A sprite whose pixels lie in the
+// back buffer goes one pixel at a time: a pixel it writes may be one it reads later.
 void BlitBuffer16(int32_t x, int32_t y, const Sprite& sprite) {
   const SpriteClip clip = ClipSprite(x, y, sprite);
   const int32_t count = clip.columnEnd - clip.columnStart;
@@ -298,21 +296,9 @@ void BlitBuffer16(int32_t x, int32_t y, const Sprite& sprite) {
     ForClippedSprite(x, y, sprite, [](int32_t dx, int32_t dy, uint16_t s) { Buffer16::Put(dx, dy, s); });
     return;
   }
-  const __m128i zero = _mm_setzero_si128();
   for (int32_t r = clip.rowStart; r < clip.rowEnd; ++r) {
-    const uint16_t* from = sprite.pixels + r * sprite.width + clip.columnStart;
-    uint16_t* to = Buffer16::Row(y + r) + (x + clip.columnStart);
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + k));
-      const __m128i keep = _mm_cmpeq_epi16(s, zero);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k),
-                       _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, s)));
-    }
-    for (; k < count; ++k) {
-      if (from[k] != 0) to[k] = from[k];
-    }
+    Kernels2d.blitKeyedRow(Buffer16::Row(y + r) + (x + clip.columnStart),
+                           sprite.pixels + r * sprite.width + clip.columnStart, count);
   }
 }
 
@@ -646,16 +632,7 @@ void ClearLinearScreen(uint32_t pixel) {
   FarFillSpan(LfbSelector, 0, static_cast<Pixel>(pixel), sizeof(Pixel), FrameBytes / sizeof(Pixel));
 }
 
-// Sixteen bytes a store.
-void ClearBuffer16(uint32_t pixel) {
-  const auto value = static_cast<uint16_t>(pixel);
-  const size_t count = FrameBytes / 2;
-  uint16_t* out = BackBuffer;
-  const __m128i fill = _mm_set1_epi16(static_cast<short>(value));
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), fill);
-  for (; i < count; ++i) out[i] = value;
-}
+void ClearBuffer16(uint32_t pixel) { std::fill_n(BackBuffer, FrameBytes / 2, static_cast<uint16_t>(pixel)); }
 
 void ClearBuffer8(uint32_t pixel) { std::memset(BackBuffer8, static_cast<uint8_t>(pixel), FrameBytes); }
 
@@ -720,6 +697,12 @@ DrawSlots MakeSet(void (*flip)(), void (*putPixelScreenAt)(int32_t, uint32_t),
 }
 
 }  // namespace
+
+void BlitKeyedRow(uint16_t* to, const uint16_t* from, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (from[k] != 0) to[k] = from[k];
+  }
+}
 
 void BlendSampled(int32_t left, int32_t top, const uint16_t* columns, int32_t count,
                   const uint16_t* rows, int32_t rowCount, uint32_t alpha, Sprite sprite) {

@@ -7,7 +7,7 @@
 #include "engine2d/video.h"
 #include "engine3d/raster3d.h"
 #include "engine3d/render3d.h"
-#include "platform/cpu.h"
+#include "engine3d/kernels.h"
 
 using namespace kelva2d;
 
@@ -199,7 +199,11 @@ __attribute__((always_inline)) inline void ProjectPoints(ClipPolygon3d* poly,
   screen->count = poly->count;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+struct TruncByConversion {
+  int32_t operator()(long double value) const { return Trunc32(value); }
+};
+
+#if defined(QM_X86_KERNELS)
 
 // Trunc32 by SSE3's fisttp, which truncates whatever the rounding mode; the plain conversion
 // switches the x87 to truncation and back around every store.
@@ -214,24 +218,24 @@ struct TruncByFisttp {
   }
 };
 
+#endif
+
+}  // namespace
+
+void ProjectPolygonPlain(ClipPolygon3d* poly, ScreenPolygon* screen) {
+  ProjectPoints(poly, screen, TruncByConversion{});
+}
+
+#if defined(QM_X86_KERNELS)
+// The same projection compiled for SSE3; must equal ProjectPolygonPlain.
 __attribute__((target("sse3"))) void ProjectPolygonSse3(ClipPolygon3d* poly,
                                                         ScreenPolygon* screen) {
   ProjectPoints(poly, screen, TruncByFisttp{});
 }
-
 #endif
-
-struct TruncByConversion {
-  int32_t operator()(long double value) const { return Trunc32(value); }
-};
-
-}  // namespace
 
 void ProjectPolygon(ClipPolygon3d* poly, ScreenPolygon* screen) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (CpuHasSse3()) return ProjectPolygonSse3(poly, screen);
-#endif
-  ProjectPoints(poly, screen, TruncByConversion{});
+  Kernels3d.projectPolygon(poly, screen);
 }
 
 void ClipLeft(ScreenPolygon* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -11,7 +11,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
-#include "platform/cpu.h"
+#include "show/kernels.h"
 #include "show/music.h"
 #include "show/scene.h"
 
@@ -160,33 +160,21 @@ template <int N>
 CloudGridPoint CastCloudRayBaseline(int x, int y) { return CastCloudRayBody(x, y); }
 void CastCloudGridBaseline() { CastCloudGridBody(); }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same code where the processor has SSE3, for its fisttp: the x87 converts to an integer
-// by truncation without switching its rounding mode twice per conversion, which is most of a
-// ray's time on the baseline. The arithmetic and its precision are the x87's in both.
+#if defined(QM_X86_KERNELS)
+// The same code compiled for processors with SSE3, for its fisttp: the x87 converts to an
+// integer by truncation without switching its rounding mode twice per conversion, which is most
+// of a ray's time on the baseline. The arithmetic and its precision are the x87's in both. The
+// show's table of fast routines (show/kernels.h) picks between the two.
 __attribute__((target("sse3"))) CloudGridPoint CastCloudRaySse3(int x, int y) {
   return CastCloudRayBody(x, y);
 }
 
 __attribute__((target("sse3"))) void CastCloudGridSse3() { CastCloudGridBody(); }
-
-bool CloudRaysHaveSse3() { return CpuHasSse3(); }
-#else
-CloudGridPoint CastCloudRaySse3(int x, int y) { return CastCloudRayBody(x, y); }
-void CastCloudGridSse3() { CastCloudGridBody(); }
-bool CloudRaysHaveSse3() { return false; }
 #endif
 
-CloudGridPoint CastCloudRay(int x, int y) {
-  return CloudRaysHaveSse3() ? CastCloudRaySse3(x, y) : CastCloudRayBaseline(x, y);
-}
+CloudGridPoint CastCloudRay(int x, int y) { return Kernels.castCloudRay(x, y); }
 
-void CastCloudGrid() {
-  if (CloudRaysHaveSse3())
-    CastCloudGridSse3();
-  else
-    CastCloudGridBaseline();
-}
+void CastCloudGrid() { Kernels.castCloudGrid(); }
 
 namespace {
 

@@ -20,18 +20,14 @@ struct CloudGridPoint {
 };
 extern CloudGridPoint CloudGrid[CloudGridRows][CloudGridColumns];
 
-// The ray through screen point (x, y) with the current camera and roll angle.
+// The ray through screen point (x, y) with the current camera and roll angle, by the routine
+// the show's table of fast routines holds.
 CloudGridPoint CastCloudRay(int x, int y);
-// The two paths CastCloudRay chooses between, the same values from both: the x86-64 baseline,
-// and the SSE3 one where CloudRaysHaveSse3 (elsewhere than on x86 it is the baseline again).
+// The plain ray, the reference of every faster one.
 CloudGridPoint CastCloudRayBaseline(int x, int y);
-CloudGridPoint CastCloudRaySse3(int x, int y);
-bool CloudRaysHaveSse3();
-// Casts the ray of every grid point, on the path CastCloudRay would take.
+// Casts the ray of every grid point, as CastCloudRay does; the plain form of it.
 void CastCloudGrid();
-// The grid from each of the two paths.
 void CastCloudGridBaseline();
-void CastCloudGridSse3();
 // Fills the whole back buffer from the grid and the texture, lifted by brightness n.
 void FillClouds(int n, const uint16_t* texture);
 // The loaded cloud texture, 256 x 256 pixels.

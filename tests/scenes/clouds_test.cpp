@@ -17,6 +17,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/video.h"
 #include "scenes/clouds_internal.h"
+#include "show/kernels.h"
 #include "tests/scenes/pixel_formats.h"
 #include "tests/support/show_format.h"
 
@@ -131,8 +132,8 @@ TEST_F(CloudsTest, RaysAboveAndBelowTheHorizonMeetTheirOwnPlaneAlike) {
 
 // Every grid ray at every roll angle, with the camera where the show takes it and far beyond
 // (coordinates that wrap, shades that saturate), and the rays parallel to the planes.
-TEST_F(CloudsTest, BaselineAndSse3RaysAgree) {
-  if (!CloudRaysHaveSse3()) GTEST_SKIP() << "this processor has no SSE3";
+TEST_F(CloudsTest, ChosenAndPlainRaysAgree) {
+  if (Kernels.castCloudRay == CastCloudRayBaseline) GTEST_SKIP() << "no faster ray here";
   struct Camera {
     float x, z;
   } cameras[] = {{0.0f, 0.0f},       {-60.0f * 700, 135.0f * 700}, {-3.0e8f, 4.0e9f},
@@ -145,7 +146,7 @@ TEST_F(CloudsTest, BaselineAndSse3RaysAgree) {
       // Row 81 holds the rays parallel to the planes; rows 80 and 84 are taken at every column.
       for (int y : {0, 4, 40, 76, 80, 81, 84, 88, 120, 160, 200})
         for (int x = 0; x <= 320; x += y >= 80 && y <= 84 ? 1 : 4) {
-          const CloudGridPoint a = CastCloudRayBaseline(x, y), b = CastCloudRaySse3(x, y);
+          const CloudGridPoint a = CastCloudRayBaseline(x, y), b = Kernels.castCloudRay(x, y);
           ASSERT_EQ(a.u, b.u) << x << "," << y << " angle " << angle << " camera " << camera.x;
           ASSERT_EQ(a.v, b.v) << x << "," << y << " angle " << angle << " camera " << camera.x;
           ASSERT_EQ(a.s, b.s) << x << "," << y << " angle " << angle << " camera " << camera.x;
@@ -211,9 +212,9 @@ TEST_F(CloudsTest, RaysMatchTheReference) {
         for (int x = 0; x <= 320; x += y >= 80 && y <= 84 ? 1 : 8) {
           const CloudGridPoint expected = CastCloudRayReference(x, y);
           const CloudGridPoint baseline = CastCloudRayBaseline(x, y);
-          // The SSE3 path only where the processor has it (else the baseline again).
-          const CloudGridPoint sse3 = CloudRaysHaveSse3() ? CastCloudRaySse3(x, y) : baseline;
-          for (const CloudGridPoint got : {baseline, sse3})
+          // The table's choice too (the plain ray again where there is no faster one).
+          const CloudGridPoint chosen = Kernels.castCloudRay(x, y);
+          for (const CloudGridPoint got : {baseline, chosen})
             ASSERT_TRUE(got.u == expected.u && got.v == expected.v && got.s == expected.s)
                 << x << "," << y << " angle " << angle << " camera " << camera.x << ": "
                 << got.u << "," << got.v << "," << got.s << " against " << expected.u << ","
@@ -233,9 +234,8 @@ TEST_F(CloudsTest, GridOnBothPathsMatchesTheSingleRays) {
   struct Path {
     const char* name;
     void (*cast)();
-  } paths[] = {{"baseline", CastCloudGridBaseline}, {"SSE3", CastCloudGridSse3}};
+  } paths[] = {{"plain", CastCloudGridBaseline}, {"chosen", Kernels.castCloudGrid}};
   for (const Path& path : paths) {
-    if (path.cast == CastCloudGridSse3 && !CloudRaysHaveSse3()) continue;
     for (const Camera& camera : cameras) {
       CloudCamX = camera.x;
       CloudCamZ = camera.z;

@@ -1,0 +1,27 @@
+// The show's one choice of fast routines, made from the processor's features.
+#include "show/kernels.h"
+
+#include "platform/cpu.h"
+
+namespace quillmere {
+
+QuillmereKernels Kernels;
+
+namespace {
+
+void FillQuillmereKernels() {
+  QuillmereKernels k;
+#if defined(QM_X86_KERNELS)
+  if (CpuHasSse3()) {
+    k.castCloudRay = clouds::CastCloudRaySse3;
+    k.castCloudGrid = clouds::CastCloudGridSse3;
+  }
+#endif
+  Kernels = k;
+}
+
+[[maybe_unused]] const bool Filled = (CpuFillWhenChosen(FillQuillmereKernels), true);
+
+}  // namespace
+
+}  // namespace quillmere
