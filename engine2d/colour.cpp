@@ -12,13 +12,7 @@
 
 namespace kelva2d {
 
-uint8_t RedShift, GreenShift, BlueShift;
-uint8_t GreenMask, RedPosition;
-uint16_t RgbToPixel[262144];
-uint8_t PixelRed[65536], PixelGreen[65536], PixelBlue[65536];
-uint8_t Palette[768];
-uint16_t ColourWhite, ColourBlue, ColourDarkBlue, ColourYellow;
-uint16_t ShadeMask;
+constinit ColourState Colour2d{};
 
 void SetUpPixelFormat() {
   if (BitsPerPixel == 8) {

@@ -4,14 +4,34 @@
 
 namespace kelva2d {
 
-// The colour model of the current mode, set by the display set-up.
-extern uint8_t RedShift, GreenShift, BlueShift;  // drop from 8-bit components to cube indices
-extern uint8_t GreenMask, RedPosition;           // green field mask and red field position
-extern uint16_t RgbToPixel[262144];  // the 64 x 64 x 64 cube: components to pixel value
-extern uint8_t PixelRed[65536], PixelGreen[65536], PixelBlue[65536];  // pixel to components
-extern uint8_t Palette[768];         // 8-bit modes: the DAC's 256 entries, 6 bits a component
-extern uint16_t ColourWhite, ColourBlue, ColourDarkBlue, ColourYellow;  // the toolkit's colours
-extern uint16_t ShadeMask;           // keeps the fields of a pixel shifted right by one apart
+// The colour model of the current mode, set by the display set-up. One record; the engine and
+// its callers reach each field by its own name, below.
+struct ColourState {
+  uint8_t redShift, greenShift, blueShift;  // drop from 8-bit components to cube indices
+  uint8_t greenMask, redPosition;           // green field mask and red field position
+  uint16_t rgbToPixel[262144];  // the 64 x 64 x 64 cube: components to pixel value
+  uint8_t pixelRed[65536], pixelGreen[65536], pixelBlue[65536];  // pixel to components
+  uint8_t palette[768];         // 8-bit modes: the DAC's 256 entries, 6 bits a component
+  uint16_t colourWhite, colourBlue, colourDarkBlue, colourYellow;  // the toolkit's colours
+  uint16_t shadeMask;           // keeps the fields of a pixel shifted right by one apart
+};
+extern ColourState Colour2d;
+
+inline uint8_t& RedShift = Colour2d.redShift;
+inline uint8_t& GreenShift = Colour2d.greenShift;
+inline uint8_t& BlueShift = Colour2d.blueShift;
+inline uint8_t& GreenMask = Colour2d.greenMask;
+inline uint8_t& RedPosition = Colour2d.redPosition;
+inline auto& RgbToPixel = Colour2d.rgbToPixel;
+inline auto& PixelRed = Colour2d.pixelRed;
+inline auto& PixelGreen = Colour2d.pixelGreen;
+inline auto& PixelBlue = Colour2d.pixelBlue;
+inline auto& Palette = Colour2d.palette;
+inline uint16_t& ColourWhite = Colour2d.colourWhite;
+inline uint16_t& ColourBlue = Colour2d.colourBlue;
+inline uint16_t& ColourDarkBlue = Colour2d.colourDarkBlue;
+inline uint16_t& ColourYellow = Colour2d.colourYellow;
+inline uint16_t& ShadeMask = Colour2d.shadeMask;
 
 // The linear modes' layout for BitsPerPixel (8: palette indices, 15: 5-5-5, else 5-6-5): the
 // shifts and masks, then the lookup tables and ShadeMask built from them.

@@ -3,15 +3,7 @@
 
 namespace kelva2d {
 
-DrawSlots DrawTable;  // all slots null until InitVideo fills them
-ClipRect ClipWindow;
-uint8_t FlipPage;
-
-std::atomic<int32_t> CursorX, CursorY;
-uint8_t CursorShape;
-uint16_t CursorImages[32][1024];
-uint16_t CursorSave[1024];
-// -1: no background saved yet.
-int32_t CursorSaveX = -1, CursorSaveY = -1;
+constinit DrawState Draw2d{};  // all slots null until InitVideo fills them
+constinit CursorState Cursor2d;
 
 }  // namespace kelva2d

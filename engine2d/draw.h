@@ -54,17 +54,37 @@ struct ClipRect {
   uint16_t left, top, right, bottom;  // left, top inclusive; right, bottom exclusive
 };
 
-// The drawing state, set by the display set-up.
-extern DrawSlots DrawTable;  // the current mode's operations; all null before InitVideo
-extern ClipRect ClipWindow;  // the blits' clip rectangle: the whole screen
-extern uint8_t FlipPage;     // the page Flip shows: 1
-// Cursor state shared with the mouse module. The position is written by the mouse driver's
+// The drawing state, set by the display set-up. One record; the engine and its callers reach
+// each field by its own name, below.
+struct DrawState {
+  DrawSlots drawTable;  // the current mode's operations; all null before InitVideo
+  ClipRect clipWindow;  // the blits' clip rectangle: the whole screen
+  uint8_t flipPage;     // the page Flip shows: 1
+};
+extern DrawState Draw2d;
+
+inline DrawSlots& DrawTable = Draw2d.drawTable;
+inline ClipRect& ClipWindow = Draw2d.clipWindow;
+inline uint8_t& FlipPage = Draw2d.flipPage;
+
+// The cursor, shared with the mouse module. The position is written by the mouse driver's
 // callback in interrupt context: atomic (see platform/machine.h).
-extern std::atomic<int32_t> CursorX, CursorY;  // the mouse position, the cursor's top left
-extern uint8_t CursorShape;                    // the image in use, 0..31
-extern uint16_t CursorImages[32][1024];        // 32 x 32 display pixels each, 0 transparent
-extern uint16_t CursorSave[1024];              // what the cursor was last drawn over
-extern int32_t CursorSaveX, CursorSaveY;       // where; -1 until a background is saved
+struct CursorState {
+  std::atomic<int32_t> x{0}, y{0};  // the mouse position, the cursor's top left
+  uint8_t shape = 0;                // the image in use, 0..31
+  uint16_t images[32][1024] = {};   // 32 x 32 display pixels each, 0 transparent
+  uint16_t save[1024] = {};         // what the cursor was last drawn over
+  int32_t saveX = -1, saveY = -1;   // where; -1 until a background is saved
+};
+extern CursorState Cursor2d;
+
+inline std::atomic<int32_t>& CursorX = Cursor2d.x;
+inline std::atomic<int32_t>& CursorY = Cursor2d.y;
+inline uint8_t& CursorShape = Cursor2d.shape;
+inline auto& CursorImages = Cursor2d.images;
+inline auto& CursorSave = Cursor2d.save;
+inline int32_t& CursorSaveX = Cursor2d.saveX;
+inline int32_t& CursorSaveY = Cursor2d.saveY;
 
 // Fill DrawTable with one of the three sets: VGA mode 13h, linear 8-bit, linear 15/16-bit.
 void InstallVgaSet();

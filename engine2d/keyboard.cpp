@@ -11,9 +11,7 @@
 
 namespace kelva2d {
 
-std::atomic<uint8_t> LastScancode;
-std::atomic<uint8_t> KeyDown[128];
-std::atomic<int32_t> KeyCount;
+constinit KeyboardState Keyboard2d;
 // A handler cannot wait for a lock the program might hold.
 static_assert(std::atomic<uint8_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
 

@@ -5,11 +5,20 @@
 
 namespace kelva2d {
 
-// Written by KeyboardHandler in interrupt context, read by the program at every test: atomics,
-// so that every read sees the handler's last store (see platform/machine.h).
-extern std::atomic<uint8_t> LastScancode;  // the last byte from the keyboard (1 Esc, 28 Enter)
-extern std::atomic<uint8_t> KeyDown[128];  // 1 while the key of that press code is held
-extern std::atomic<int32_t> KeyCount;      // how many keys are held
+// The keyboard's state, written by KeyboardHandler in interrupt context and read by the program
+// at every test: atomics, so that every read sees the handler's last store (see
+// platform/machine.h). One record; the engine and its callers reach each field by its own
+// name, below.
+struct KeyboardState {
+  std::atomic<uint8_t> lastScancode{0};  // the last byte from the keyboard (1 Esc, 28 Enter)
+  std::atomic<uint8_t> keyDown[128] = {};  // 1 while the key of that press code is held
+  std::atomic<int32_t> keyCount{0};      // how many keys are held
+};
+extern KeyboardState Keyboard2d;
+
+inline std::atomic<uint8_t>& LastScancode = Keyboard2d.lastScancode;
+inline auto& KeyDown = Keyboard2d.keyDown;
+inline std::atomic<int32_t>& KeyCount = Keyboard2d.keyCount;
 
 // True while the last key event is Esc going down (scancode 1): the test every scene player
 // makes once per frame.

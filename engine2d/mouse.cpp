@@ -11,9 +11,7 @@
 
 namespace kelva2d {
 
-std::atomic<int32_t> MouseButtons;
-uint8_t MouseReady;
-uint8_t CursorRgb[32][3072];
+constinit MouseState Mouse2d;
 
 namespace {
 

@@ -6,10 +6,18 @@
 
 namespace kelva2d {
 
-// Written by MouseEvent in interrupt context, like CursorX and CursorY.
-extern std::atomic<int32_t> MouseButtons;  // bit 0 left, bit 1 right, bit 2 middle
-extern uint8_t MouseReady;                 // 1 between InitMouse and CloseMouse
-extern uint8_t CursorRgb[32][3072];        // the cursor images as loaded, 32 x 32 RGB triplets
+// The mouse's state. One record; the engine and its callers reach each field by its own name,
+// below. The buttons are written by MouseEvent in interrupt context, like CursorX and CursorY.
+struct MouseState {
+  std::atomic<int32_t> buttons{0};  // bit 0 left, bit 1 right, bit 2 middle
+  uint8_t ready = 0;                // 1 between InitMouse and CloseMouse
+  uint8_t cursorRgb[32][3072] = {}; // the cursor images as loaded, 32 x 32 RGB triplets
+};
+extern MouseState Mouse2d;
+
+inline std::atomic<int32_t>& MouseButtons = Mouse2d.buttons;
+inline uint8_t& MouseReady = Mouse2d.ready;
+inline auto& CursorRgb = Mouse2d.cursorRgb;
 
 // Resets the driver, installs MouseEvent as its callback, keeps a 32 x 32 cursor on a screen
 // of this size and centres it. The number of buttons, or -1 when already set up. The mode

@@ -17,19 +17,7 @@
 
 namespace kelva2d {
 
-uint16_t ScreenWidth;
-uint16_t ScreenHeight;
-uint8_t BitsPerPixel;
-uint8_t BytesPerPixel;
-uint32_t RowBytes;
-uint32_t FrameBytes;
-uint8_t ModeKind;
-uint16_t* BackBuffer;
-uint8_t* BackBuffer8;
-uint16_t LfbSelector;
-uint8_t VbeInfo[512];
-uint8_t ModeInfo[256];
-volatile uint8_t VideoReady;
+constinit VideoState Video2d{};
 
 namespace {
 

@@ -10,20 +10,38 @@ constexpr uint8_t ModeKindVga = 0;     // VGA mode 13h, always 320 x 200 with 8-
 constexpr uint8_t ModeKindBanked = 2;  // VESA 1.2 banked: reported, then refused as unusable
 constexpr uint8_t ModeKindLinear = 3;  // VESA 2.0 linear frame buffer: the show's
 
-// The display's state, set by InitVideo.
-extern uint16_t ScreenWidth;        // pixels per row of the mode and the back buffer
-extern uint16_t ScreenHeight;       // rows of the mode and the back buffer
-extern uint8_t BitsPerPixel;        // 8, 15 or 16
-extern uint8_t BytesPerPixel;       // 1 for 8 bits, else 2
-extern uint32_t RowBytes;           // 2 x ScreenWidth in every mode
-extern uint32_t FrameBytes;         // ScreenWidth x ScreenHeight x BytesPerPixel
-extern uint8_t ModeKind;            // one of the mode kinds above
-extern uint16_t* BackBuffer;        // the frame every scene draws, 15/16-bit modes; null otherwise
-extern uint8_t* BackBuffer8;        // the same for 8-bit modes
-extern uint16_t LfbSelector;        // the linear frame buffer, where screen operations draw
-extern uint8_t VbeInfo[512];        // the last VBE controller information block (4F00h)
-extern uint8_t ModeInfo[256];       // the last VBE mode information block (4F01h)
-extern volatile uint8_t VideoReady; // 1 from the end of InitVideo until CloseVideo
+// The display's state, zero at program start and set by InitVideo. One record; the engine
+// and its callers reach each field by its own name, below.
+struct VideoState {
+  uint16_t screenWidth;        // pixels per row of the mode and the back buffer
+  uint16_t screenHeight;       // rows of the mode and the back buffer
+  uint8_t bitsPerPixel;        // 8, 15 or 16
+  uint8_t bytesPerPixel;       // 1 for 8 bits, else 2
+  uint32_t rowBytes;           // 2 x ScreenWidth in every mode
+  uint32_t frameBytes;         // ScreenWidth x ScreenHeight x BytesPerPixel
+  uint8_t modeKind;            // one of the mode kinds above
+  uint16_t* backBuffer;        // the frame every scene draws, 15/16-bit modes; null otherwise
+  uint8_t* backBuffer8;        // the same for 8-bit modes
+  uint16_t lfbSelector;        // the linear frame buffer, where screen operations draw
+  uint8_t vbeInfo[512];        // the last VBE controller information block (4F00h)
+  uint8_t modeInfo[256];       // the last VBE mode information block (4F01h)
+  volatile uint8_t videoReady; // 1 from the end of InitVideo until CloseVideo
+};
+extern VideoState Video2d;
+
+inline uint16_t& ScreenWidth = Video2d.screenWidth;
+inline uint16_t& ScreenHeight = Video2d.screenHeight;
+inline uint8_t& BitsPerPixel = Video2d.bitsPerPixel;
+inline uint8_t& BytesPerPixel = Video2d.bytesPerPixel;
+inline uint32_t& RowBytes = Video2d.rowBytes;
+inline uint32_t& FrameBytes = Video2d.frameBytes;
+inline uint8_t& ModeKind = Video2d.modeKind;
+inline uint16_t*& BackBuffer = Video2d.backBuffer;
+inline uint8_t*& BackBuffer8 = Video2d.backBuffer8;
+inline uint16_t& LfbSelector = Video2d.lfbSelector;
+inline auto& VbeInfo = Video2d.vbeInfo;
+inline auto& ModeInfo = Video2d.modeInfo;
+inline volatile uint8_t& VideoReady = Video2d.videoReady;
 
 // Prints the memory and video report, installs the keyboard handler, waits for Enter, sets the
 // mode (bits other than 8, 15, 16 count as 8), fills DrawTable, builds the colour tables and

@@ -15,22 +15,7 @@ using namespace kelva2d;
 
 namespace zenthar3d {
 
-uint8_t Ready3d = 0;
-int16_t RenderHeight = 0;
-float InvWidth = 0.0f;
-int32_t CentreX = 0, CentreY = 0;
-uint32_t RowStart[768] = {};
-float SinTable[256] = {}, CosTable[256] = {};
-float CameraPosition[3] = {};
-float CameraAngles[3] = {};
-int32_t ColourBias[3] = {};
-uint8_t ZSignParity = 0;
-void (*FaceDrawer)(ScreenPolygon* polygon, Level3d* level) = nullptr;
-float* DepthKeys = nullptr;
-int32_t* DepthOrder = nullptr;
-float* ZBuffer = nullptr;
-TextureSlot TextureTable[65536] = {};
-char ErrorText3d[80] = {};
+constinit Renderer3dState Renderer3d{};
 
 namespace {
 

@@ -15,11 +15,7 @@
 
 namespace kelva2d {
 
-GuiList<Twin> GuiWindows = {nullptr, nullptr};
-uint8_t GuiHoverActive = 0;
-GuiRect GuiHoverRect = {-1, -1, -1, -1};
-char GuiInputText[256];
-char GuiSelectedFile[128];
+constinit GuiState Gui2d;
 
 namespace {
 

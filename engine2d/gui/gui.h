@@ -90,11 +90,22 @@ struct GuiRect {
   int32_t x1, x2, y1, y2;  // inclusive
 };
 
-extern GuiList<Twin> GuiWindows;  // in order of creation
-extern uint8_t GuiHoverActive;    // GuiHoverRect is drawn highlighted
-extern GuiRect GuiHoverRect;
-extern char GuiInputText[256];    // the text of the input field edited last
-extern char GuiSelectedFile[128]; // the file chosen last in a file list
+// The toolkit's state. One record; the toolkit and its callers reach each field by its own
+// name, below.
+struct GuiState {
+  GuiList<Twin> windows = {nullptr, nullptr};  // in order of creation
+  uint8_t hoverActive = 0;                     // hoverRect is drawn highlighted
+  GuiRect hoverRect = {-1, -1, -1, -1};
+  char inputText[256] = {};     // the text of the input field edited last
+  char selectedFile[128] = {};  // the file chosen last in a file list
+};
+extern GuiState Gui2d;
+
+inline GuiList<Twin>& GuiWindows = Gui2d.windows;
+inline uint8_t& GuiHoverActive = Gui2d.hoverActive;
+inline GuiRect& GuiHoverRect = Gui2d.hoverRect;
+inline auto& GuiInputText = Gui2d.inputText;
+inline auto& GuiSelectedFile = Gui2d.selectedFile;
 
 enum class GuiTarget { Screen, Buffer };
 
