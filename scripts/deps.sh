@@ -11,6 +11,9 @@ packages=(
   sox openmpt123        # listening to and checking the module
   xvfb xdotool python3  # the end-to-end test of the window
   time                  # each run's peak memory in scripts/soak.sh
+  desktop-file-utils appstream  # checking the installed desktop entry and AppStream file
+  groff-base man-db     # checking the manual pages
+  dpkg-dev              # cpack -G DEB reads the package's dependencies with dpkg-shlibdeps
 )
 
 missing=()

@@ -51,7 +51,7 @@ expect_missing "quilmere.dat and floating.xm" "$work/programs/quillmere-capture"
 expect_missing "arrow.cur, global.pal and global.rgb" "$work/programs/quillmere-browse"
 expect_missing "quilmere.dat" "$work/programs/quillmere-browse" --list
 expect_missing "quilmere.dat" "$work/programs/quillmere-view3d"
-expect_missing "floating.xm" "$work/programs/quillmere-songcheck"
+expect_missing "floating.xm and floating.song" "$work/programs/quillmere-songcheck"
 
 # --data on the tools' command lines.
 (cd "$work/elsewhere" && "$work/programs/quillmere-browse" --data "$build/data" --list) |

@@ -1,9 +1,13 @@
 // quillmere-assets: writes "quilmere.dat" and the data files beside it from the generators.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "tools/assets/icon.h"
 #include "tools/assets/registry.h"
 
 namespace {
@@ -23,7 +27,27 @@ bool WriteFile(const std::string& path, const Bytes& data) {
 }
 
 void Usage() {
-  std::fprintf(stderr, "usage: quillmere-assets [--assets DIR] [--out DIR]\n");
+  std::fprintf(stderr, "usage: quillmere-assets [--assets DIR] [--out DIR] | --icons DIR\n");
+}
+
+// The icon in every size of the hicolor theme: DIR/NxN/apps/quillmere.png.
+int WriteIcons(const std::string& dir) {
+  for (int size : IconSizes) {
+    std::string path = dir;
+    for (const std::string& part : {"/" + std::to_string(size) + "x" + std::to_string(size), std::string("/apps")}) {
+      path += part;
+      if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "quillmere-assets: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+        return 1;
+      }
+    }
+    path += "/quillmere.png";
+    if (!WriteIconPng(path, DrawIcon(size))) {
+      std::fprintf(stderr, "quillmere-assets: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -31,6 +55,7 @@ void Usage() {
 int main(int argc, char** argv) {
   AssetContext context{"assets"};
   std::string out = ".";
+  if (argc == 3 && !std::strcmp(argv[1], "--icons")) return WriteIcons(argv[2]);
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--assets") && i + 1 < argc) {
       context.assetsDir = argv[++i];

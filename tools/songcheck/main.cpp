@@ -6,12 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/data_files.h"
 #include "tools/songcheck/songcheck.h"
 
 int main(int argc, char** argv) {
-  std::string songPath = "assets/song/floating.song", modulePath, wav;
+  std::string songPath, modulePath, wav;
   const char* data = nullptr;
   int stop = 69;
   for (int i = 1; i < argc; ++i) {
@@ -29,15 +30,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillmere-songcheck: --data and --module go alone\n");
     return 2;
   }
-  // The built module is looked for as every program looks for its data.
-  if (modulePath.empty()) {
+  // The built module and the song text beside it are looked for as every program looks for
+  // its data.
+  std::vector<std::string> needed;
+  if (modulePath.empty()) needed.push_back("floating.xm");
+  if (songPath.empty()) needed.push_back("floating.song");
+  if (!needed.empty()) {
     std::string error;
-    const std::string dir = FindData(data, {"floating.xm"}, &error);
+    const std::string dir = FindData(data, needed, &error);
     if (dir.empty()) {
       std::fprintf(stderr, "quillmere-songcheck: %s\n", error.c_str());
       return 1;
     }
-    modulePath = dir + "/floating.xm";
+    if (modulePath.empty()) modulePath = dir + "/floating.xm";
+    if (songPath.empty()) songPath = dir + "/floating.song";
   }
   try {
     Song song = LoadSong(songPath);
