@@ -164,7 +164,7 @@ TEST(FloatingSong, MeetsItsFiguresOfMixAndScore) {
   Song song = LoadSong(kSongPath);
   const songcheck::Render& render = RenderFloating();
   ASSERT_TRUE(render.complete);
-  songcheck::Report report = songcheck::CheckSong(song, render, 69);
+  songcheck::Report report = songcheck::CheckSong(song, render, 69, ReadFile(kModulePath));
   std::printf("%s", report.text.c_str());
   for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
 }
@@ -191,6 +191,7 @@ TEST(FloatingSong, FfmpegAgreesOnLoudnessAndTruePeak) {
   };
   EXPECT_NEAR(songcheck::IntegratedLoudness(render.left, render.right, 0, render.left.size()), last("I:"), 0.1) << output;
   EXPECT_NEAR(songcheck::TruePeakDb(render.left, render.right), last("Peak:"), 0.3) << output;
+  EXPECT_NEAR(songcheck::LoudnessRange(render.left, render.right, 0, render.left.size()), last("LRA:"), 0.3) << output;
 }
 
 // A second, independent reader of the file: openmpt123 --info.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tools/assets/song.h"
+#include "tools/assets/song_compile.h"
+#include "tools/assets/xm_writer.h"
 #include "tools/songcheck/songcheck.h"
 
 namespace {
@@ -49,6 +51,113 @@ TEST(SongCheck, LoudnessGatesSilenceAndQuietParts) {
   std::vector<float> withNear = signal, near = Sine(997, 0.05, 6);
   withNear.insert(withNear.end(), near.begin(), near.end());
   EXPECT_NEAR(songcheck::IntegratedLoudness(withNear, withNear, 0, withNear.size()), -22.04, 0.1);
+}
+
+// The relative gate lies 10 LU under the mean of the blocks: a part 15 dB under the rest falls
+// below it and is left out, one 8 dB under stays in and lowers the figure. A gate moved to
+// 20 LU under would count the first; one moved to 5 LU under would drop the second.
+TEST(SongCheck, LoudnessRelativeGateLiesTenLuUnder) {
+  struct Case {
+    double underDb;
+    double expected;
+  };
+  for (Case c : {Case{15, -20.1}, Case{8, -22.37}}) {
+    std::vector<float> signal = Sine(997, 0.1, 6), quiet = Sine(997, 0.1 * std::pow(10, -c.underDb / 20), 6);
+    signal.insert(signal.end(), quiet.begin(), quiet.end());
+    EXPECT_NEAR(songcheck::IntegratedLoudness(signal, signal, 0, signal.size()), c.expected, 0.15) << c.underDb;
+  }
+}
+
+// The loudness range spans the short-term levels from the 10th to the 95th percentile: two
+// halves 10 dB apart read 10 LU; a part 30 dB under falls under the relative gate (20 LU under
+// the mean) and leaves a steady level's range near 0.
+TEST(SongCheck, LoudnessRangeOfTwoLevels) {
+  struct Case {
+    double underDb;
+    double low, high;
+  };
+  for (Case c : {Case{10, 9.5, 10.5}, Case{30, 0, 0.5}, Case{0, 0, 0.1}}) {
+    std::vector<float> signal = Sine(997, 0.1, 30), quiet = Sine(997, 0.1 * std::pow(10, -c.underDb / 20), 30);
+    signal.insert(signal.end(), quiet.begin(), quiet.end());
+    double range = songcheck::LoudnessRange(signal, signal, 0, signal.size());
+    EXPECT_GE(range, c.low) << c.underDb;
+    EXPECT_LE(range, c.high) << c.underDb;
+  }
+}
+
+// The octaves are the mid signal's: a tone in antiphase has none; in phase, each octave holds
+// its own tone, 63 Hz among them.
+TEST(SongCheck, MidOctavesHearTheMidSignal) {
+  std::vector<float> low = Sine(63, 0.1, 4), high = Sine(500, 0.05, 4), mix(low.size()), inverted(low.size());
+  for (size_t i = 0; i < mix.size(); ++i) mix[i] = low[i] + high[i], inverted[i] = -mix[i];
+  std::vector<double> bands = songcheck::MidOctavesDb(mix, mix, 0, mix.size(), {63, 125, 500});
+  EXPECT_NEAR(bands[0] - bands[2], 6.02, 0.3);
+  EXPECT_LT(bands[1] - bands[2], -40);
+  std::vector<double> none = songcheck::MidOctavesDb(mix, inverted, 0, mix.size(), {63, 500});
+  EXPECT_LT(none[1] - bands[2], -100);
+}
+
+// The strongest partial and the flatness: noise is flat, a cymbal of separate inharmonic
+// partials is not; a band limited at 16 kHz has nothing from 16 to 20 kHz.
+TEST(SongCheck, SpectrumFiguresTellPartialsFromNoise) {
+  std::vector<float> tone = Sine(73, 0.2, 2), overtone = Sine(220, 0.1, 2);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] += overtone[i];
+  EXPECT_NEAR(songcheck::StrongestPartialHz(songcheck::MidSpectrum(tone, tone, 0, tone.size()), 20, 1000), 73, 3);
+
+  std::vector<float> noise(size_t(2 * kRate)), metal(noise.size(), 0.0f);
+  uint32_t seed = 1;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = float(int32_t(seed) / 2147483648.0 * 0.1);
+  }
+  for (double hz = 5300; hz < 20000; hz *= 1.137) {
+    std::vector<float> partial = Sine(hz, 0.01, 2);
+    for (size_t i = 0; i < metal.size(); ++i) metal[i] += partial[i];
+  }
+  std::vector<double> noiseSpectrum = songcheck::MidSpectrum(noise, noise, 0, noise.size());
+  std::vector<double> metalSpectrum = songcheck::MidSpectrum(metal, metal, 0, metal.size());
+  EXPECT_GT(songcheck::FlatnessDb(noiseSpectrum, 5000, 20000), -3);
+  EXPECT_LT(songcheck::FlatnessDb(metalSpectrum, 5000, 20000), -10);
+  EXPECT_GT(songcheck::BandDb(metalSpectrum, 16000, 20000) - songcheck::BandDb(metalSpectrum, 5000, 10000), -10);
+  std::vector<double> cut = metalSpectrum;
+  for (size_t k = size_t(16000.0 * songcheck::kSpectrumSize / kRate); k < cut.size(); ++k) cut[k] = 0;
+  EXPECT_LT(songcheck::BandDb(cut, 16000, 20000) - songcheck::BandDb(cut, 5000, 10000), -100);
+}
+
+// A hit's spectrum covers its first 50 ms only: a click in them shows in 1-4 kHz, one 60 ms
+// after the hit does not, and a low tone before the hit does not count.
+TEST(SongCheck, HitSpectrumHearsTheAttack) {
+  const size_t hit = kRate / 2, length = kRate / 20;
+  std::vector<float> thump = Sine(50, 0.5, 1.5), late = thump, before = Sine(50, 0.5, 1.5);
+  for (size_t i = 0; i < hit; ++i) thump[i] = late[i] = 0;
+  for (size_t i = hit; i < before.size(); ++i) before[i] = 0;
+  std::vector<float> click = Sine(2000, 0.3, 0.005);
+  for (size_t i = 0; i < click.size(); ++i) {
+    thump[hit + kRate / 1000 + i] += click[i];
+    late[hit + kRate * 6 / 100 + i] += click[i];
+  }
+  auto clickDb = [&](const std::vector<float>& s) {
+    std::vector<double> spectrum = songcheck::HitSpectrum(s, s, {hit}, length);
+    return songcheck::BandDb(spectrum, 1000, 4000) - songcheck::BandDb(spectrum, 0, kRate);
+  };
+  EXPECT_GT(clickDb(thump), -20);
+  EXPECT_LT(clickDb(late), -30);
+  std::vector<double> quiet = songcheck::HitSpectrum(before, before, {hit}, length);
+  EXPECT_LT(songcheck::BandDb(quiet, 40, 100), -60);
+}
+
+TEST(SongCheck, LongestQuietRunCountsBarsUnderTheMedian) {
+  struct Case {
+    std::vector<double> levels, bars;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {{-20, -20, -27, -27, -20, -20, -20}, {4, 4, 4, 4, 4, 4, 4}, 8},
+      {{-20, -20, -27, -25, -27, -20, -20}, {4, 4, 4, 4, 4, 4, 4}, 4},  // 5 dB under breaks the run
+      {{-20, -27, -20, -27, -20, -20, -20}, {4, 2, 4, 2, 4, 4, 4}, 2},
+      {{-20, -20, -20}, {4, 4, 4}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(songcheck::LongestQuietRun(c.levels, c.bars, 6), c.expected);
 }
 
 // A sine at a quarter of the rate sampled 45 degrees off its crests shows samples 3 dB under
@@ -174,6 +283,98 @@ TEST(SongCheck, CountsArpeggioShapesByContour) {
   EXPECT_EQ(figures.largestShape, "up and back");
   Song twice = ParseSong(SmallSong(bars, "u1 b b"), "s.song");
   EXPECT_EQ(songcheck::CountScore(twice, twice.Positions()).largestShape, "broken rising");
+}
+
+// Harmonic rhythm: a chord a bar is the plain rhythm; two-bar chords and changes within the
+// bar are others; one held chord is no rhythm at all.
+TEST(SongCheck, FindsSectionsOfAnotherHarmonicRhythm) {
+  std::string bars = Bar("dm", "Dm", "D-2") + Bar("bb", "Bb", "Bb1") + Bar("f", "F", "F-2") + Bar("c", "C", "C-2") +
+                     "pattern half 16\n  pad step 8 : Dm Bb\n  bass step 8 : D-2 Bb1\n";
+  std::string text = SmallSong(bars, "dm bb f c") ;
+  text.erase(text.rfind("order"));
+  text += "order plain : dm bb f c dm bb f c\norder long : dm dm bb bb f f c c\norder halves : half half half half\n"
+          "order held : dm dm dm dm\n";
+  Song song = ParseSong(text, "s.song");
+  songcheck::ScoreFigures figures = songcheck::CountScore(song, song.Positions());
+  EXPECT_EQ(figures.otherHarmonicRhythm, (std::vector<std::string>{"long", "halves"}));
+}
+
+// Grooves: the plain beat (snare on 2 and 4, kicks on and between the beats) is none of the
+// others; half time, ghost notes, a broken beat and swung hats each are; a fill over silence
+// is no groove.
+TEST(SongCheck, FindsSectionsOfAnotherGroove) {
+  std::string kit = "instrument k\n  recipe kick\nend\ninstrument sn\n  recipe snare\nend\ninstrument h\n  recipe hat\nend\n"
+                    "track kick 1 k\ntrack snare 1 sn\ntrack hat 1 h\n";
+  auto drums = [](const std::string& name, const std::string& kick, const std::string& snare, const std::string& hat) {
+    return "pattern " + name + " 16\n  kick : " + kick + "\n  snare : " + snare + "\n  hat : " + hat + "\n";
+  };
+  const std::string hats = "(. . x .)*4", kicks = "x . . . . . x . x . . . . . . .";
+  std::string patterns = drums("plain", kicks, "(. . . . x . . .)*2", hats) +
+                         drums("half", kicks, ". . . . . . . . x . . . . . . .", hats) +
+                         drums("ghost", kicks, ". . x:12 . x . . . . . x:12 . x . . .", hats) +
+                         drums("broken", "x . . x . . . . . . x . . . . .", ". . . . x . . . . . . x . . . .", hats) +
+                         drums("swing", kicks, "(. . . . x . . .)*2", "(. . x!ED3 .)*4") +
+                         drums("fill", "x (.)*15", "(.)*8 x x x x x x x x", "(.)*16");
+  std::string text = "tempo 105\n" + kit + patterns +
+                     "order a : plain plain\norder b : half half\norder c : ghost ghost\norder d : broken broken\n"
+                     "order e : swing swing\norder f : fill fill\n";
+  Song song = ParseSong(text, "s.song");
+  songcheck::ScoreFigures figures = songcheck::CountScore(song, song.Positions());
+  EXPECT_EQ(figures.otherGrooves, (std::vector<std::string>{"b (half time)", "c (ghost notes)", "d (broken beat)",
+                                                             "e (swing)"}));
+}
+
+// The arpeggio's figures position by position, and the longest run of bars in which no track
+// changes its rhythm.
+TEST(SongCheck, CountsArpeggioFiguresAndUnchangedBars) {
+  const std::string upAndBack = "D-4 . A-4 . E-5 . F-5 . A-5 . F-5 . E-5 . A-4 .";
+  const std::string rising = "G-3 D-4 Bb4 D-5 G-3 D-4 Bb4 D-5 G-3 D-4 Bb4 D-5 G-3 D-4 Bb4 D-5";
+  std::string bars = Bar("u", "Dm", "D-2", "", upAndBack) + Bar("v", "Bb", "Bb1", "", upAndBack) +
+                     Bar("r", "Gm", "G-1", "", rising) + Bar("q", "Dm", "D-2");
+  // Ten bars alike in rhythm (the chords change, no voice does), then the rising figure, then
+  // silence in the pluck.
+  Song song = ParseSong(SmallSong(bars, "u v u v u v u v u v r q q"), "s.song");
+  songcheck::ScoreFigures figures = songcheck::CountScore(song, song.Positions());
+  EXPECT_EQ(figures.positions, 13);
+  EXPECT_EQ(figures.commonestArpeggio, "up and back");
+  EXPECT_EQ(figures.arpeggioOtherPositions, 3);
+  EXPECT_EQ(figures.longestUnchangedBars, 10);
+  EXPECT_EQ(figures.unchangedFromBar, 0);
+}
+
+// A render of some channels alone holds their sound and none of the others'.
+TEST(SongCheck, RendersChannelsAlone) {
+  const std::string text =
+      "tempo 105\ninstrument b\n  recipe fm\nend\ntrack low 1 b\ntrack high 1 b\n"
+      "pattern p 16\n  low step 16 : A-2\n  high step 16 : A-5\norder all : p p\n";
+  Song song = ParseSong(text, "s.song");
+  Bytes module = WriteXm(CompileSong(song, "s.song"));
+  songcheck::Render both = songcheck::RenderModule(module, -1), low = songcheck::RenderModule(module, -1, {0});
+  ASSERT_TRUE(both.complete);
+  ASSERT_TRUE(low.complete);
+  EXPECT_EQ(low.left.size(), both.left.size());
+  EXPECT_EQ(both.positionStart.size(), 2u);
+  EXPECT_EQ(both.positionRows, (std::vector<int>{16, 16}));
+  std::vector<double> lowSpectrum = songcheck::MidSpectrum(low.left, low.right, 0, low.left.size());
+  std::vector<double> bothSpectrum = songcheck::MidSpectrum(both.left, both.right, 0, both.left.size());
+  EXPECT_NEAR(songcheck::StrongestPartialHz(lowSpectrum, 20, 2000), 110, 6);
+  EXPECT_GT(songcheck::BandDb(bothSpectrum, 850, 910) - songcheck::BandDb(lowSpectrum, 850, 910), 30);
+}
+
+// A module measured without its song text: the sections its order shows, cut where a new
+// part follows a repeat.
+TEST(SongCheck, ModuleSectionsFromTheOrder) {
+  const std::string text =
+      "tempo 125\ninstrument b\n  recipe fm\nend\ntrack t 1 b\n"
+      "pattern a 16\n  t step 4 : A-4 C-5 E-5 A-5\npattern b 16\n  t step 4 : D-4 F-4 A-4 D-5\n"
+      "pattern c 16\n  t step 8 : E-4 B-4\norder all : a b a b c c a\n";
+  Song song = ParseSong(text, "s.song");
+  songcheck::Render render = songcheck::RenderModule(WriteXm(CompileSong(song, "s.song")), -1);
+  ASSERT_TRUE(render.complete);
+  songcheck::Report report = songcheck::CheckModule(render);
+  EXPECT_NE(report.text.find("order 0-3"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("order 4-6"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("whole module:"), std::string::npos) << report.text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // quillmere-songcheck: plays the built module with libxmp and reports the song's figures (the
-// mix and the score) against the checks; with --wav, writes the render it measured.
+// mix, the instruments and the score) against the checks; with --wav, writes the render it
+// measured. A module given without a song text is measured for its mix alone, to its end.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,12 +16,13 @@ int main(int argc, char** argv) {
   std::string songPath, modulePath, wav;
   const char* data = nullptr;
   int stop = 69;
+  bool songGiven = false, moduleGiven = false, stopGiven = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--song") && i + 1 < argc) songPath = argv[++i];
-    else if (!std::strcmp(argv[i], "--module") && i + 1 < argc) modulePath = argv[++i];
+    if (!std::strcmp(argv[i], "--song") && i + 1 < argc) songPath = argv[++i], songGiven = true;
+    else if (!std::strcmp(argv[i], "--module") && i + 1 < argc) modulePath = argv[++i], moduleGiven = true;
     else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) data = argv[++i];
     else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
-    else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stop = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stop = std::atoi(argv[++i]), stopGiven = true;
     else {
       std::fprintf(stderr, "usage: quillmere-songcheck [--song FILE] [--data DIR | --module FILE] [--wav OUT] [--stop POSITION]\n");
       return 2;
@@ -45,22 +47,26 @@ int main(int argc, char** argv) {
     if (modulePath.empty()) modulePath = dir + "/floating.xm";
     if (songPath.empty()) songPath = dir + "/floating.song";
   }
+  const bool moduleOnly = moduleGiven && !songGiven;
+  if (moduleOnly && !stopGiven) stop = -1;
   try {
-    Song song = LoadSong(songPath);
+    Song song = moduleOnly ? Song() : LoadSong(songPath);
     std::ifstream in(modulePath, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     songcheck::Render render = songcheck::RenderModule(bytes, stop);
     if (!render.complete) {
-      std::fprintf(stderr, "quillmere-songcheck: %s does not play to position %d\n", modulePath.c_str(), stop);
+      if (stop < 0) std::fprintf(stderr, "quillmere-songcheck: %s does not play\n", modulePath.c_str());
+      else std::fprintf(stderr, "quillmere-songcheck: %s does not play to position %d\n", modulePath.c_str(), stop);
       return 1;
     }
     if (!wav.empty() && !songcheck::WriteWav(wav, render)) {
       std::fprintf(stderr, "quillmere-songcheck: cannot write %s\n", wav.c_str());
       return 1;
     }
-    songcheck::Report report = songcheck::CheckSong(song, render, stop);
+    songcheck::Report report =
+        moduleOnly ? songcheck::CheckModule(render) : songcheck::CheckSong(song, render, stop, bytes);
     std::fputs(report.text.c_str(), stdout);
-    return report.failures.empty() ? 0 : 1;
+    return report.failures.empty() && report.missedAims.empty() ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillmere-songcheck: %s\n", error.what());
     return 1;

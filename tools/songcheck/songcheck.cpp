@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -199,7 +200,7 @@ bool WriteWav(const std::string& path, const Render& render) {
   return std::fclose(f) == 0;
 }
 
-Render RenderModule(const std::vector<uint8_t>& module, int stopPosition) {
+Render RenderModule(const std::vector<uint8_t>& module, int stopPosition, const std::vector<int>& channels) {
   Render render;
   xmp_context context = xmp_create_context();
   if (xmp_load_module_from_memory(context, module.data(), long(module.size())) != 0) {
@@ -208,12 +209,19 @@ Render RenderModule(const std::vector<uint8_t>& module, int stopPosition) {
   }
   xmp_start_player(context, kRate, 0);
   xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  if (!channels.empty())
+    for (int c = 0; c < XMP_MAX_CHANNELS; ++c)
+      xmp_channel_mute(context, c, std::find(channels.begin(), channels.end(), c) == channels.end() ? 1 : 0);
   xmp_frame_info frame;
   while (xmp_play_frame(context) == 0) {
     xmp_get_frame_info(context, &frame);
     if (frame.loop_count > 0) break;
-    while (int(render.positionStart.size()) <= frame.pos) render.positionStart.push_back(render.left.size());
-    if (frame.pos >= stopPosition) {
+    while (int(render.positionStart.size()) <= frame.pos) {
+      render.positionStart.push_back(render.left.size());
+      render.positionPattern.push_back(frame.pattern);
+      render.positionRows.push_back(frame.num_rows);
+    }
+    if (stopPosition >= 0 && frame.pos >= stopPosition) {
       render.complete = true;
       break;
     }
@@ -228,15 +236,19 @@ Render RenderModule(const std::vector<uint8_t>& module, int stopPosition) {
       r[i] = samples[2 * i + 1] / 32768.0f;
     }
   }
+  // Played to its end: the order ran out or turned back.
+  if (stopPosition < 0) render.complete = !render.left.empty();
   xmp_end_player(context);
   xmp_release_module(context);
   xmp_free_context(context);
   return render;
 }
 
-double IntegratedLoudness(const std::vector<float>& left, const std::vector<float>& right,
-                          size_t from, size_t to) {
-  // K-weighted squares summed over 100 ms steps; a block is four steps.
+namespace {
+
+// K-weighted squares of both channels summed over 100 ms steps, for the loudness figures.
+std::vector<double> WeightedSteps(const std::vector<float>& left, const std::vector<float>& right, size_t from,
+                                  size_t to) {
   const size_t step = kRate / 10;
   std::vector<double> steps;
   Biquad shelf[2] = {HeadShelf(kRate), HeadShelf(kRate)}, cut[2] = {LowCut(kRate), LowCut(kRate)};
@@ -251,20 +263,56 @@ double IntegratedLoudness(const std::vector<float>& left, const std::vector<floa
       counted = 0;
     }
   }
-  std::vector<double> blocks;  // mean square per block, both channels summed
-  for (size_t b = 0; b + 4 <= steps.size(); ++b)
-    blocks.push_back((steps[b] + steps[b + 1] + steps[b + 2] + steps[b + 3]) / double(4 * step));
-  auto loudness = [](double meanSquare) { return -0.691 + 10 * std::log10(meanSquare + 1e-20); };
+  return steps;
+}
+
+// Mean squares of blocks of `length` steps, one block every step.
+std::vector<double> Blocks(const std::vector<double>& steps, size_t length) {
+  std::vector<double> blocks;
+  double sum = 0;
+  for (size_t b = 0; b < steps.size(); ++b) {
+    sum += steps[b];
+    if (b >= length) sum -= steps[b - length];
+    if (b + 1 >= length) blocks.push_back(std::max(0.0, sum) / double(length * (kRate / 10)));
+  }
+  return blocks;
+}
+
+double Lufs(double meanSquare) { return -0.691 + 10 * std::log10(meanSquare + 1e-20); }
+
+}  // namespace
+
+double IntegratedLoudness(const std::vector<float>& left, const std::vector<float>& right,
+                          size_t from, size_t to) {
+  // 400 ms blocks, every 100 ms.
+  std::vector<double> blocks = Blocks(WeightedSteps(left, right, from, to), 4);
   auto gatedMean = [&](double gate) {
     double total = 0;
     int n = 0;
     for (double z : blocks)
-      if (loudness(z) > gate) total += z, ++n;
+      if (Lufs(z) > gate) total += z, ++n;
     return n ? total / n : 0.0;
   };
   double absolute = gatedMean(-70);
   if (absolute <= 0) return -70;
-  return loudness(gatedMean(loudness(absolute) - 10));
+  return Lufs(gatedMean(Lufs(absolute) - 10));
+}
+
+double LoudnessRange(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to) {
+  // Short-term loudness: 3 s blocks, every 100 ms.
+  std::vector<double> blocks = Blocks(WeightedSteps(left, right, from, to), 30);
+  std::vector<double> passed;
+  double total = 0;
+  for (double z : blocks)
+    if (Lufs(z) > -70) passed.push_back(z), total += z;
+  if (passed.empty()) return 0;
+  const double gate = Lufs(total / double(passed.size())) - 20;
+  std::vector<double> levels;
+  for (double z : passed)
+    if (Lufs(z) > gate) levels.push_back(Lufs(z));
+  std::sort(levels.begin(), levels.end());
+  auto percentile = [&](double p) { return levels[size_t(std::lround(p * double(levels.size() - 1)))]; };
+  return percentile(0.95) - percentile(0.10);
 }
 
 double TruePeakDb(const std::vector<float>& left, const std::vector<float>& right) {
@@ -342,6 +390,100 @@ double RmsDb(const std::vector<float>& left, const std::vector<float>& right, si
   double sum = 0;
   for (size_t i = from; i < to; ++i) sum += double(left[i]) * left[i] + double(right[i]) * right[i];
   return PowerDb(to > from ? sum / double(2 * (to - from)) : 0);
+}
+
+std::vector<double> MidSpectrum(const std::vector<float>& left, const std::vector<float>& right, size_t from,
+                                size_t to) {
+  std::vector<double> power(kSpectrumSize / 2 + 1, 0.0), window(kSpectrumSize);
+  for (size_t i = 0; i < kSpectrumSize; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / kSpectrumSize);
+  std::vector<double> re(kSpectrumSize), im(kSpectrumSize);
+  size_t windows = 0;
+  for (size_t start = from; start + kSpectrumSize <= to; start += kSpectrumSize / 2, ++windows) {
+    for (size_t i = 0; i < kSpectrumSize; ++i)
+      re[i] = 0.5 * (double(left[start + i]) + double(right[start + i])) * window[i], im[i] = 0;
+    Fft(re.data(), im.data(), kSpectrumSize);
+    for (size_t k = 0; k <= kSpectrumSize / 2; ++k) power[k] += re[k] * re[k] + im[k] * im[k];
+  }
+  for (double& p : power) p /= double(std::max<size_t>(1, windows)) * double(kSpectrumSize) * double(kSpectrumSize);
+  return power;
+}
+
+double BandDb(const std::vector<double>& spectrum, double low, double high) {
+  const double binHz = double(kRate) / double(2 * (spectrum.size() - 1));
+  double sum = 0;
+  for (size_t k = 0; k < spectrum.size(); ++k) {
+    double hz = double(k) * binHz;
+    if (hz >= low && hz < high) sum += spectrum[k];
+  }
+  return PowerDb(sum);
+}
+
+std::vector<double> MidOctavesDb(const std::vector<float>& left, const std::vector<float>& right, size_t from,
+                                 size_t to, const std::vector<double>& centres) {
+  std::vector<double> spectrum = MidSpectrum(left, right, from, to), bands;
+  for (double centre : centres) bands.push_back(BandDb(spectrum, centre / std::sqrt(2.0), centre * std::sqrt(2.0)));
+  return bands;
+}
+
+double StrongestPartialHz(const std::vector<double>& spectrum, double low, double high) {
+  const double binHz = double(kRate) / double(2 * (spectrum.size() - 1));
+  size_t best = 0;
+  for (size_t k = 1; k < spectrum.size(); ++k) {
+    double hz = double(k) * binHz;
+    if (hz >= low && hz < high && (!best || spectrum[k] > spectrum[best])) best = k;
+  }
+  return double(best) * binHz;
+}
+
+double FlatnessDb(const std::vector<double>& spectrum, double low, double high) {
+  const double binHz = double(kRate) / double(2 * (spectrum.size() - 1));
+  double logSum = 0, sum = 0;
+  size_t n = 0;
+  for (size_t k = 0; k < spectrum.size(); ++k) {
+    double hz = double(k) * binHz;
+    if (hz < low || hz >= high) continue;
+    logSum += std::log(spectrum[k] + 1e-30), sum += spectrum[k], ++n;
+  }
+  if (!n || sum <= 0) return 0;
+  return 10 * std::log10(std::exp(logSum / double(n)) / (sum / double(n)));
+}
+
+std::vector<double> HitSpectrum(const std::vector<float>& left, const std::vector<float>& right,
+                                const std::vector<size_t>& hits, size_t length) {
+  // 4096 points hold the 50 ms of a hit with room to spare (10.8 Hz a bin). The window opens
+  // within a millisecond, so a beater's click at the very start counts, and closes over the
+  // last tenth.
+  constexpr size_t kSize = 4096;
+  length = std::min(length, kSize);
+  std::vector<double> power(kSize / 2 + 1, 0.0), window(length), re(kSize), im(kSize);
+  const size_t rise = kRate / 1000, fall = std::max<size_t>(1, length / 10);
+  for (size_t i = 0; i < length; ++i) {
+    double w = 1;
+    if (i < rise) w = 0.5 - 0.5 * std::cos(kPi * double(i) / double(rise));
+    if (i + fall > length) w = 0.5 - 0.5 * std::cos(kPi * double(length - i) / double(fall));
+    window[i] = w;
+  }
+  for (size_t hit : hits) {
+    if (hit + length > left.size()) continue;
+    std::fill(re.begin(), re.end(), 0.0);
+    std::fill(im.begin(), im.end(), 0.0);
+    for (size_t i = 0; i < length; ++i) re[i] = 0.5 * (double(left[hit + i]) + double(right[hit + i])) * window[i];
+    Fft(re.data(), im.data(), kSize);
+    for (size_t k = 0; k <= kSize / 2; ++k) power[k] += (re[k] * re[k] + im[k] * im[k]) / double(kSize * kSize);
+  }
+  return power;
+}
+
+double LongestQuietRun(const std::vector<double>& levels, const std::vector<double>& bars, double under) {
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  double longest = 0, run = 0;
+  for (size_t p = 0; p < levels.size(); ++p) {
+    run = levels[p] <= median - under ? run + bars[p] : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
 
 namespace {
@@ -506,10 +648,414 @@ ScoreFigures CountScore(const Song& song, int stopPosition) {
     if (count >= 2) ++figures.arpeggioShapes;
     if (count > figures.largestShapeBars) figures.largestShapeBars = count, figures.largestShape = shape;
   }
+
+  // Harmonic rhythm, section by section: the pad's chord changes (a chord other than the one
+  // sounding) against the section's bars. Chords held two bars or more on average, or changes
+  // within the bar in half its bars, are another rhythm than a chord a bar.
+  int pad = TrackIndex(song, "pad");
+  for (size_t b = 0; b < bars.size();) {
+    size_t e = b;
+    while (e < bars.size() && bars[e].section == bars[b].section) ++e;
+    int changes = 0, barsWithinChange = 0;
+    std::set<int> sounding;
+    for (size_t k = b; k < e && pad >= 0; ++k) {
+      bool within = false;
+      for (int r = 0; r < bars[k].rows && bars[k].tracks[pad]; ++r) {
+        const SongStep& step = (*bars[k].tracks[pad])[bars[k].firstRow + r];
+        if (step.kind != SongStep::kNotes || !step.chord) continue;
+        std::set<int> chord;
+        for (uint8_t n : step.notes) chord.insert(PitchClass(n));
+        if (chord == sounding) continue;
+        sounding = chord;
+        ++changes;
+        within = within || r != 0;
+      }
+      barsWithinChange += within;
+    }
+    const int sectionBars = int(e - b);
+    if (sectionBars >= 4 && changes >= 2 && (sectionBars >= 2 * changes || 2 * barsWithinChange >= sectionBars))
+      figures.otherHarmonicRhythm.push_back(song.sections[size_t(bars[b].section)].name);
+    b = e;
+  }
+
+  // The arpeggio position by position: its figure is the contour of the first bar in which the
+  // pluck strikes four notes or more (played faster or on another chord it is the same
+  // figure); positions without one have no arpeggio.
+  {
+    std::map<std::string, int> figuresSeen;
+    std::vector<std::string> byPosition;
+    for (const Bar& bar : bars) {
+      if (bar.firstRow == 0) byPosition.emplace_back();
+      std::vector<std::pair<int, int>> notes = Struck(bar, pluck);
+      if (byPosition.back().empty() && notes.size() >= 4) {
+        byPosition.back() = ArpeggioShape(notes);
+      }
+    }
+    for (const std::string& figure : byPosition)
+      if (!figure.empty()) ++figuresSeen[figure];
+    int commonest = 0;
+    for (const auto& [figure, count] : figuresSeen)
+      if (count > commonest) commonest = count, figures.commonestArpeggio = figure;
+    figures.positions = int(byPosition.size());
+    figures.arpeggioOtherPositions = figures.positions - commonest;
+  }
+
+  // Grooves, section by section, from the bars the drums play: half time (the snare on the
+  // third beat and not on the second or fourth), ghost notes (snare strokes at a quarter of the
+  // volume or less), a broken beat (a full snare stroke off the beats, or a kick on an odd
+  // sixteenth: a kick on the "and" of a beat is still the plain beat), swing (hats delayed
+  // within their row).
+  int kick = TrackIndex(song, "kick"), snare = TrackIndex(song, "snare"), hat = TrackIndex(song, "hat");
+  for (size_t b = 0; b < bars.size();) {
+    size_t e = b;
+    while (e < bars.size() && bars[e].section == bars[b].section) ++e;
+    int drumBars = 0, halfTime = 0, ghosts = 0, broken = 0, swing = 0;
+    for (size_t k = b; k < e; ++k) {
+      const Bar& bar = bars[k];
+      // A groove's bar: two kicks or more under the snare or the hats. A lone stroke or a fill
+      // over silence is no groove.
+      std::vector<std::pair<int, int>> kicks = Struck(bar, kick), snares = Struck(bar, snare);
+      if (kicks.size() < 2 || (snares.empty() && Struck(bar, hat).empty())) continue;
+      ++drumBars;
+      std::set<int> snareRows;
+      for (auto [row, note] : snares) snareRows.insert(row);
+      halfTime += snareRows.count(8) && !snareRows.count(4) && !snareRows.count(12);
+      bool ghost = false, off = false, late = false;
+      for (int r = 0; r < bar.rows; ++r) {
+        if (snare >= 0 && bar.tracks[snare]) {
+          const SongStep& step = (*bar.tracks[snare])[bar.firstRow + r];
+          const bool quiet = step.volume >= 0 && step.volume <= 16;
+          ghost = ghost || (step.kind == SongStep::kNotes && quiet);
+          off = off || (step.kind == SongStep::kNotes && !quiet && r % 4 != 0);
+        }
+        if (hat >= 0 && bar.tracks[hat]) {
+          const SongStep& step = (*bar.tracks[hat])[bar.firstRow + r];
+          late = late || (step.kind == SongStep::kNotes && step.effect == 0xE && (step.param >> 4) == 0xD);
+        }
+      }
+      for (auto [row, note] : kicks) off = off || row % 2 != 0;
+      ghosts += ghost, broken += off, swing += late;
+    }
+    std::string kinds;
+    auto mark = [&](int count, const char* name) {
+      if (drumBars && 2 * count >= drumBars) kinds += std::string(kinds.empty() ? "" : ", ") + name;
+    };
+    mark(halfTime, "half time");
+    mark(ghosts, "ghost notes");
+    mark(broken, "broken beat");
+    mark(swing, "swing");
+    if (!kinds.empty()) figures.otherGrooves.push_back(song.sections[size_t(bars[b].section)].name + " (" + kinds + ")");
+    b = e;
+  }
+
+  // Changes in the arrangement: a bar changes when some track strikes on other rows than in
+  // the bar before (a voice comes in, drops out or plays another rhythm); the longest run of
+  // bars that all play as the bar before them.
+  std::vector<uint32_t> previous;
+  int run = 0;
+  for (size_t b = 0; b < bars.size(); ++b) {
+    std::vector<uint32_t> rows(song.tracks.size(), 0);
+    for (size_t t = 0; t < song.tracks.size(); ++t)
+      for (auto [row, note] : Struck(bars[b], int(t))) rows[t] |= 1u << row;
+    run = b > 0 && rows == previous ? run + 1 : 1;
+    if (run > figures.longestUnchangedBars) {
+      figures.longestUnchangedBars = run;
+      figures.unchangedFromBar = int(b) + 1 - run;
+    }
+    previous = rows;
+  }
   return figures;
 }
 
-Report CheckSong(const Song& song, const Render& render, int stopPosition) {
+namespace {
+
+// One line of the report for a figure and its aim: "ok" or "FAIL", and the failure kept.
+template <typename... Values>
+void Judge(Report& report, std::vector<std::string>& failures, bool ok, const char* format, Values... values) {
+  char line[768];
+  std::snprintf(line, sizeof line, format, values...);
+  report.text += std::string(ok ? "  ok    " : "  FAIL  ") + line + "\n";
+  if (!ok) failures.push_back(line);
+}
+
+// The positions' levels (RMS, dBFS) and lengths in bars of sixteen rows, for every position
+// heard in full before `stopPosition`.
+void PositionLevels(const Render& render, int stopPosition, std::vector<double>& levels, std::vector<double>& bars) {
+  const size_t end = render.left.size();
+  for (int p = 0; p < stopPosition && p < int(render.positionStart.size()); ++p) {
+    size_t from = render.positionStart[size_t(p)];
+    size_t to = p + 1 < int(render.positionStart.size()) ? render.positionStart[size_t(p) + 1] : end;
+    if (p + 1 >= int(render.positionStart.size()) && p + 1 < stopPosition) to = end;
+    if (to > end || to <= from) break;
+    levels.push_back(RmsDb(render.left, render.right, from, to));
+    bars.push_back(double(render.positionRows[size_t(p)]) / 16);
+  }
+}
+
+// The peaks: runs of positions 3 dB or more above the median. Each as its first and last
+// position.
+std::vector<std::pair<int, int>> Peaks(const std::vector<double>& levels) {
+  std::vector<double> sorted = levels;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  std::vector<std::pair<int, int>> peaks;
+  for (int p = 0; p < int(levels.size()); ++p) {
+    if (levels[size_t(p)] < median + 3) continue;
+    if (!peaks.empty() && peaks.back().second == p - 1) peaks.back().second = p;
+    else peaks.emplace_back(p, p);
+  }
+  return peaks;
+}
+
+// The figures of the mix that any module has, judged against the song's aims: the octaves of
+// the mid signal, the loudness range, a breakdown, and the last peak against the first.
+void MixAims(const Render& render, int stopPosition, Report& report, bool lastPeakHasNewVoice) {
+  const std::vector<float>& l = render.left;
+  const std::vector<float>& r = render.right;
+  const size_t end = l.size();
+  const std::vector<double> centres = {63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+  std::vector<double> octaves = MidOctavesDb(l, r, 0, end, centres);
+  report.mid63 = octaves[0] - octaves[3];
+  report.mid2k = octaves[5] - octaves[3];
+  report.fall1to2 = octaves[4] - octaves[5];
+  report.fall2to4 = octaves[5] - octaves[6];
+  report.loudnessRange = LoudnessRange(l, r, 0, end);
+  std::vector<double> levels, bars;
+  PositionLevels(render, stopPosition, levels, bars);
+  report.breakdownBars = LongestQuietRun(levels, bars, 6);
+  std::vector<std::pair<int, int>> peaks = Peaks(levels);
+  auto peakLevel = [&](std::pair<int, int> peak) {
+    return RmsDb(l, r, render.positionStart[size_t(peak.first)],
+                 size_t(peak.second) + 1 < render.positionStart.size() ? render.positionStart[size_t(peak.second) + 1] : end);
+  };
+  report.lastOverFirstPeak = peaks.size() >= 2 ? peakLevel(peaks.back()) - peakLevel(peaks.front()) : 0;
+
+  char line[256];
+  report.text += "mid octaves (dB against 500 Hz):";
+  for (size_t i = 0; i < centres.size(); ++i) {
+    std::snprintf(line, sizeof line, " %g:%+.1f", centres[i], octaves[i] - octaves[3]);
+    report.text += line;
+  }
+  report.text += "\n";
+  std::vector<std::string>& aims = report.missedAims;
+  Judge(report, aims, report.mid63 >= 0, "63 Hz mid octave %+.1f dB against 500 Hz (at least 0)", report.mid63);
+  Judge(report, aims, report.mid2k >= -7 && report.mid2k <= -3, "2 kHz mid octave %+.1f dB against 500 Hz (-7..-3)",
+        report.mid2k);
+  Judge(report, aims, report.fall1to2 >= 1.5 && report.fall2to4 >= 1.5,
+        "mid octaves fall %.1f dB from 1 to 2 kHz and %.1f dB from 2 to 4 kHz (each at least 1.5)", report.fall1to2,
+        report.fall2to4);
+  Judge(report, aims, report.loudnessRange >= 7, "loudness range %.1f LU (at least 7)", report.loudnessRange);
+  Judge(report, aims, report.breakdownBars >= 8,
+        "longest breakdown, positions 6 dB or more under the median: %.0f bars (at least 8)", report.breakdownBars);
+  std::string peakList;
+  for (auto [first, last] : peaks) peakList += " " + std::to_string(first) + "-" + std::to_string(last);
+  Judge(report, aims, peaks.size() >= 2 && (report.lastOverFirstPeak >= 1.5 || lastPeakHasNewVoice),
+        "last peak %+.1f dB over the first%s (peaks at positions%s; at least 1.5 dB, or a new voice)",
+        report.lastOverFirstPeak, lastPeakHasNewVoice ? ", with a new voice" : "", peakList.c_str());
+}
+
+// The XM channels of the named tracks, their echoes' with them, in the order the compiler lays
+// them out.
+std::vector<int> TrackChannels(const Song& song, const std::vector<std::string>& names) {
+  std::vector<int> channels;
+  int first = 0;
+  for (const SongTrack& track : song.tracks) {
+    const int count = track.channels * (track.echoRows ? 2 : 1);
+    if (std::find(names.begin(), names.end(), track.name) != names.end())
+      for (int c = 0; c < count; ++c) channels.push_back(first + c);
+    first += count;
+  }
+  return channels;
+}
+
+// The frames at which a track strikes in positions [first, last].
+std::vector<size_t> Hits(const Song& song, const Render& render, int track, int first, int last) {
+  std::vector<size_t> hits;
+  if (track < 0) return hits;
+  const double rowFrames = song.speed * 2.5 * kRate / song.tempo;
+  for (int p = first; p <= last && p < int(render.positionStart.size()) && p < song.Positions(); ++p) {
+    const SongSection* section = song.SectionAt(p);
+    const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
+    const std::vector<SongStep>& steps = pattern.tracks[size_t(track)];
+    for (size_t row = 0; row < steps.size(); ++row)
+      if (steps[row].kind == SongStep::kNotes)
+        hits.push_back(render.positionStart[size_t(p)] + size_t(std::lround(double(row) * rowFrames)));
+  }
+  return hits;
+}
+
+// The notes a track strikes in positions [first, last].
+std::vector<int> Notes(const Song& song, int track, int first, int last) {
+  std::vector<int> notes;
+  for (int p = first; p <= last && p < song.Positions() && track >= 0; ++p) {
+    const SongSection* section = song.SectionAt(p);
+    const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
+    for (const SongStep& step : pattern.tracks[size_t(track)])
+      if (step.kind == SongStep::kNotes) notes.insert(notes.end(), step.notes.begin(), step.notes.end());
+  }
+  return notes;
+}
+
+double Median(std::vector<int> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The figures of each instrument, from renders of its channels alone.
+void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const Render& mix, int stopPosition,
+                    Report& report) {
+  auto solo = [&](const std::vector<std::string>& names) {
+    return RenderModule(module, stopPosition, TrackChannels(song, names));
+  };
+  const Render lead = solo({"lead"}), accompaniment = solo({"pad", "bell", "pluck"}), pluck = solo({"pluck"}),
+               bass = solo({"bass"}), kick = solo({"kick"}), snare = solo({"snare"}), hat = solo({"hat"}),
+               fx = solo({"fx"});
+  const int leadTrack = TrackIndex(song, "lead"), pluckTrack = TrackIndex(song, "pluck"),
+            kickTrack = TrackIndex(song, "kick");
+  const size_t end = mix.left.size();
+  auto startOf = [&](int position) {
+    return position < int(mix.positionStart.size()) ? mix.positionStart[size_t(position)] : end;
+  };
+  const size_t attack = kRate / 20;  // 50 ms
+  std::vector<Bar> bars = Bars(song, stopPosition);
+  char line[256];
+  report.text += "\nsection    lead-acc pluck-ld  pluck st kick-bs  63-500  bass Hz\n";
+  std::string buried, crowded, thin, soft;
+  std::vector<size_t> allKicks;
+  for (const SongSection& section : song.sections) {
+    if (section.firstPosition >= stopPosition) break;
+    const int last = std::min(section.LastPosition(), stopPosition - 1);
+    const size_t from = startOf(section.firstPosition), to = startOf(last + 1);
+    const int index = int(&section - song.sections.data());
+    int sectionBars = 0, leadBars = 0, beatBars = 0;
+    for (const Bar& bar : bars) {
+      if (bar.section != index) continue;
+      ++sectionBars;
+      leadBars += !Struck(bar, leadTrack).empty();
+      std::set<int> rows;
+      for (auto [row, note] : Struck(bar, kickTrack)) rows.insert(row);
+      beatBars += rows.count(0) && rows.count(4) && rows.count(8) && rows.count(12);
+    }
+    std::string cells = section.name;
+    cells.resize(11, ' ');
+    // The lead over the accompaniment where it carries the theme (in half the bars or more).
+    std::vector<double> leadSpectrum = MidSpectrum(lead.left, lead.right, from, to);
+    const double leadBand = BandDb(leadSpectrum, 400, 4000);
+    if (2 * leadBars >= sectionBars && leadBars > 0) {
+      const double over = leadBand - BandDb(MidSpectrum(accompaniment.left, accompaniment.right, from, to), 400, 4000);
+      std::snprintf(line, sizeof line, "%+8.1f ", over);
+      if (over < 4) buried += " " + section.name;
+      // The arpeggio an octave from the lead, or 6 dB under it.
+      std::vector<int> pluckNotes = Notes(song, pluckTrack, section.firstPosition, last);
+      if (!pluckNotes.empty()) {
+        const double under = BandDb(MidSpectrum(pluck.left, pluck.right, from, to), 400, 4000) - leadBand;
+        const double apart = Median(Notes(song, leadTrack, section.firstPosition, last)) - Median(pluckNotes);
+        std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), "%+8.1f %+8.0f ", under, apart);
+        if (under > -6 && std::fabs(apart) < 12) crowded += " " + section.name;
+      } else {
+        std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), "%8s %8s ", "-", "-");
+      }
+    } else {
+      std::snprintf(line, sizeof line, "%8s %8s %8s ", "-", "-", "-");
+    }
+    cells += line;
+    // The kick's first 50 ms over the bass's in the same 50 ms, 40-100 Hz.
+    std::vector<size_t> hits = Hits(song, mix, kickTrack, section.firstPosition, last);
+    if (!hits.empty()) {
+      allKicks.insert(allKicks.end(), hits.begin(), hits.end());
+      const double over = BandDb(HitSpectrum(kick.left, kick.right, hits, attack), 40, 100) -
+                          BandDb(HitSpectrum(bass.left, bass.right, hits, attack), 40, 100);
+      std::snprintf(line, sizeof line, "%+8.1f ", over);
+      if (over < 6) soft += " " + section.name;
+    } else {
+      std::snprintf(line, sizeof line, "%8s ", "-");
+    }
+    cells += line;
+    // The bottom where the kick plays every beat: the mix's 63 Hz octave, the bass's partial.
+    if (beatBars > 0 && 2 * beatBars >= sectionBars) {
+      std::vector<double> octaves = MidOctavesDb(mix.left, mix.right, from, to, {63, 500});
+      const double partial = StrongestPartialHz(MidSpectrum(bass.left, bass.right, from, to), 20, 1000);
+      std::snprintf(line, sizeof line, "%+7.1f %7.0f\n", octaves[0] - octaves[1], partial);
+      if (octaves[0] - octaves[1] < -2 || partial > 80) thin += " " + section.name;
+    } else {
+      std::snprintf(line, sizeof line, "%7s %7s\n", "-", "-");
+    }
+    cells += line;
+    report.text += cells;
+  }
+  std::vector<std::string>& aims = report.missedAims;
+  auto none = [](const std::string& list) { return list.empty() ? std::string(" none") : list; };
+  Judge(report, aims, buried.empty(), "sections where the lead is under 4 dB over the accompaniment (0.4-4 kHz):%s",
+        none(buried).c_str());
+  Judge(report, aims, crowded.empty(),
+        "sections where the arpeggio is within an octave of the lead and less than 6 dB under it:%s",
+        none(crowded).c_str());
+  Judge(report, aims, thin.empty(),
+        "sections with a kick on each beat where the 63 Hz octave is under -2 dB or the bass's strongest partial "
+        "above 80 Hz:%s",
+        none(thin).c_str());
+  Judge(report, aims, soft.empty(), "sections where the kick's first 50 ms are under 6 dB over the bass (40-100 Hz):%s",
+        none(soft).c_str());
+  std::vector<double> kickAttack = HitSpectrum(kick.left, kick.right, allKicks, attack);
+  const double click = BandDb(kickAttack, 1000, 4000) - BandDb(kickAttack, 0, kRate / 2.0 + 1);
+  Judge(report, aims, !allKicks.empty() && click >= -25, "the kick's click, 1-4 kHz in its first 50 ms: %+.1f dB of its total (at least -25)",
+        click);
+  const double hats = RmsDb(hat.left, hat.right, 0, hat.left.size()) - RmsDb(snare.left, snare.right, 0, snare.left.size());
+  Judge(report, aims, hats >= -14 && hats <= 14, "hats %+.1f dB against the snare (within 14)", hats);
+  std::vector<double> cymbals = MidSpectrum(fx.left, fx.right, 0, fx.left.size());
+  std::vector<double> hatSpectrum = MidSpectrum(hat.left, hat.right, 0, hat.left.size());
+  for (size_t k = 0; k < cymbals.size(); ++k) cymbals[k] += hatSpectrum[k];
+  const double flatness = FlatnessDb(cymbals, 5000, 20000);
+  const double top = BandDb(cymbals, 16000, 20000) - BandDb(cymbals, 5000, 10000);
+  Judge(report, aims, flatness <= -6 && top >= -24,
+        "cymbals (hats and crash): flatness %.1f dB over 5-20 kHz (at most -6: partials, not noise), 16-20 kHz "
+        "%+.1f dB against 5-10 kHz (at least -24)",
+        flatness, top);
+  // The risers against the mix over the positions they play in.
+  std::string risers;
+  bool loudEnough = true;
+  for (int p = 0; p < stopPosition && p < song.Positions(); ++p) {
+    const SongSection* section = song.SectionAt(p);
+    const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
+    bool rises = false;
+    for (size_t t = 0; t < pattern.tracks.size(); ++t)
+      for (const SongStep& step : pattern.tracks[t]) {
+        if (step.kind != SongStep::kNotes) continue;
+        const SongInstrument& instrument = song.instruments[size_t(step.instrument >= 0 ? step.instrument : song.tracks[t].instrument)];
+        const SongSetting* rise = instrument.Find("rise");
+        rises = rises || (instrument.recipe == "noise" && (!rise || std::atof(rise->values.at(0).c_str()) > 0.5));
+      }
+    if (!rises) continue;
+    const double under = RmsDb(fx.left, fx.right, startOf(p), startOf(p + 1)) - RmsDb(mix.left, mix.right, startOf(p), startOf(p + 1));
+    loudEnough = loudEnough && under >= -10;
+    std::snprintf(line, sizeof line, " %d:%+.1f", p, under);
+    risers += line;
+  }
+  Judge(report, aims, loudEnough, "risers against the mix in their positions (dB):%s (each at least -10)",
+        none(risers).c_str());
+}
+
+// The positions of sections cut from a module's order alone: a section runs while its
+// positions play new patterns or play again the ones it has heard, and ends where a pattern
+// never heard before follows one played again (a new part after a repeat).
+std::vector<std::pair<int, int>> OrderSections(const std::vector<int>& patterns) {
+  std::vector<std::pair<int, int>> sections;
+  std::set<int> heard;
+  bool repeated = false;
+  for (int p = 0; p < int(patterns.size()); ++p) {
+    const bool fresh = !heard.count(patterns[size_t(p)]);
+    if (sections.empty() || (fresh && repeated)) sections.emplace_back(p, p), repeated = false;
+    sections.back().second = p;
+    repeated = repeated || !fresh;
+    heard.insert(patterns[size_t(p)]);
+  }
+  return sections;
+}
+
+}  // namespace
+
+Report CheckSong(const Song& song, const Render& render, int stopPosition, const std::vector<uint8_t>& module) {
   Report report;
   char line[512];
   auto add = [&](const char* text) { report.text += text; };
@@ -619,6 +1165,78 @@ Report CheckSong(const Song& song, const Render& render, int stopPosition) {
   check(s.phrases >= 4, "%d distinct two-bar melody phrases (at least 4)", s.phrases);
   check(s.arpeggioShapes >= 3, "%d arpeggio shapes in two bars or more, the commonest (%s) in %d bars (at least 3)",
         s.arpeggioShapes, s.largestShape.c_str(), s.largestShapeBars);
+
+  // The aims of the third draft, reported beside the checks the song holds.
+  add("\naims:\n");
+  std::vector<std::pair<int, int>> peaks = Peaks(positions);
+  bool newVoice = false;
+  if (peaks.size() >= 2) {
+    auto voices = [&](std::pair<int, int> peak) {
+      std::set<int> heard;
+      for (int p = peak.first; p <= peak.second && p < song.Positions(); ++p) {
+        const SongSection* section = song.SectionAt(p);
+        const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
+        for (size_t t = 0; t < pattern.tracks.size(); ++t)
+          for (const SongStep& step : pattern.tracks[t])
+            if (step.kind == SongStep::kNotes) heard.insert(step.instrument >= 0 ? step.instrument : song.tracks[t].instrument);
+      }
+      return heard;
+    };
+    std::set<int> first = voices(peaks.front());
+    for (int instrument : voices(peaks.back())) newVoice = newVoice || !first.count(instrument);
+  }
+  MixAims(render, stopPosition, report, newVoice);
+  std::vector<std::string>& aims = report.missedAims;
+  Judge(report, aims, s.otherHarmonicRhythm.size() >= 2,
+        "%zu sections with chords of two bars or changes within the bar:%s (at least 2)", s.otherHarmonicRhythm.size(),
+        (" " + Join(s.otherHarmonicRhythm)).c_str());
+  Judge(report, aims, 10 * s.arpeggioOtherPositions >= 4 * s.positions,
+        "arpeggio absent or another figure than its commonest (%s) in %d of %d positions (at least 40%%)",
+        s.commonestArpeggio.c_str(), s.arpeggioOtherPositions, s.positions);
+  std::string grooves;
+  for (const std::string& g : s.otherGrooves) grooves += " " + g;
+  Judge(report, aims, s.otherGrooves.size() >= 2, "%zu sections with another groove:%s (at least 2)",
+        s.otherGrooves.size(), grooves.c_str());
+  Judge(report, aims, s.longestUnchangedBars < 8,
+        "longest run of bars without a change of rhythm in any track: %d from bar %d (at most 7)",
+        s.longestUnchangedBars, s.unchangedFromBar);
+  if (!module.empty()) InstrumentAims(song, module, render, stopPosition, report);
+  return report;
+}
+
+Report CheckModule(const Render& render) {
+  Report report;
+  char line[512];
+  const std::vector<float>& l = render.left;
+  const std::vector<float>& r = render.right;
+  const size_t end = l.size();
+  const int positions = int(render.positionStart.size());
+  auto startOf = [&](int position) { return position < positions ? render.positionStart[size_t(position)] : end; };
+  std::snprintf(line, sizeof line, "%-11s %5s %5s %7s %7s %7s %7s %7s %7s\n", "section", "from", "bars", "RMS",
+                "LUFS", "63-500", "2k-500", "4k-500", "side");
+  report.text += line;
+  for (auto [first, last] : OrderSections(render.positionPattern)) {
+    const size_t from = startOf(first), to = startOf(last + 1);
+    int rows = 0;
+    for (int p = first; p <= last; ++p) rows += render.positionRows[size_t(p)];
+    std::vector<double> octaves = MidOctavesDb(l, r, from, to, {63, 500, 2000, 4000});
+    std::snprintf(line, sizeof line, "%-11s %5d %5d %7.1f %7.1f %+7.1f %+7.1f %+7.1f %7.1f\n",
+                  ("order " + std::to_string(first) + "-" + std::to_string(last)).c_str(), first, (rows + 8) / 16,
+                  RmsDb(l, r, from, to), IntegratedLoudness(l, r, from, to), octaves[0] - octaves[1],
+                  octaves[2] - octaves[1], octaves[3] - octaves[1], SideToMidDb(l, r, from, to));
+    report.text += line;
+  }
+  report.loudness = IntegratedLoudness(l, r, 0, end);
+  report.truePeak = TruePeakDb(l, r);
+  report.side = SideToMidDb(l, r, 0, end);
+  std::snprintf(line, sizeof line, "\nwhole module: %.1f s, %d positions\n", double(end) / kRate, positions);
+  report.text += line;
+  Judge(report, report.failures, std::fabs(report.loudness + 15) <= 1, "integrated loudness %.1f LUFS (-15 +-1)",
+        report.loudness);
+  Judge(report, report.failures, report.truePeak <= -1, "true peak %.2f dBFS (at most -1)", report.truePeak);
+  Judge(report, report.failures, report.side >= -11.5 && report.side <= -6, "side %.1f dB against mid (-11.5..-6)",
+        report.side);
+  MixAims(render, positions, report, false);
   return report;
 }
 

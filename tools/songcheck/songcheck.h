@@ -16,11 +16,15 @@ constexpr int kRate = 44100;
 struct Render {
   std::vector<float> left, right;        // -1..1
   std::vector<size_t> positionStart;     // first frame of each position heard, in order 0..
+  std::vector<int> positionPattern;      // the pattern each of them played
+  std::vector<int> positionRows;         // and its rows
   bool complete = false;                 // the stop position was reached
 };
 
-// Plays a module from position 0 until `stopPosition` begins. Empty when libxmp refuses it.
-Render RenderModule(const std::vector<uint8_t>& module, int stopPosition);
+// Plays a module from position 0 until `stopPosition` begins, or with a negative stop to the end
+// of its order (where it would turn back); with `channels`, only those channels sound. Empty
+// when libxmp refuses it.
+Render RenderModule(const std::vector<uint8_t>& module, int stopPosition, const std::vector<int>& channels = {});
 
 // The render as a 16-bit stereo WAV file, for other tools to read; false when it cannot be written.
 bool WriteWav(const std::string& path, const Render& render);
@@ -29,6 +33,9 @@ bool WriteWav(const std::string& path, const Render& render);
 // at 10 LU under the mean of the blocks that pass. -70 or lower for near silence.
 double IntegratedLoudness(const std::vector<float>& left, const std::vector<float>& right,
                           size_t from, size_t to);
+// Loudness range in LU (EBU Tech 3342): the spread between the 10th and the 95th percentile of
+// the 3 s short-term loudness, every 100 ms, gated at -70 LUFS and 20 LU under their mean.
+double LoudnessRange(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to);
 // True peak in dBFS: the largest magnitude of the signal upsampled four times.
 double TruePeakDb(const std::vector<float>& left, const std::vector<float>& right);
 
@@ -41,6 +48,30 @@ double SideToMidDb(const std::vector<float>& left, const std::vector<float>& rig
                    size_t to);
 // RMS of both channels over frames [from, to), in dBFS.
 double RmsDb(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to);
+
+// The power spectrum of the mid signal (L+R)/2 over frames [from, to), a Welch estimate from
+// Hann windows of kSpectrumSize frames, half overlapping, averaged: bin k lies at
+// k * kRate / kSpectrumSize Hz. Spans shorter than a window read as silence.
+constexpr size_t kSpectrumSize = 8192;
+std::vector<double> MidSpectrum(const std::vector<float>& left, const std::vector<float>& right, size_t from,
+                                size_t to);
+// The energy of a spectrum's bins in [low, high) Hz, in dB.
+double BandDb(const std::vector<double>& spectrum, double low, double high);
+// The mid signal's energy in octaves centred on `centres` (Hz), in dB.
+std::vector<double> MidOctavesDb(const std::vector<float>& left, const std::vector<float>& right, size_t from,
+                                 size_t to, const std::vector<double>& centres);
+// The frequency of the strongest bin in [low, high) Hz.
+double StrongestPartialHz(const std::vector<double>& spectrum, double low, double high);
+// Spectral flatness of [low, high) Hz in dB: the geometric mean of the bins against their mean.
+// Noise reads near 0; a sound of separate partials reads far under.
+double FlatnessDb(const std::vector<double>& spectrum, double low, double high);
+// The mid signal's power spectrum summed over the first `length` frames (at most 4096) after
+// each hit: what the ear hears of an attack. 4096 points, 2049 bins.
+std::vector<double> HitSpectrum(const std::vector<float>& left, const std::vector<float>& right,
+                                const std::vector<size_t>& hits, size_t length);
+// The longest run of positions, in bars, whose level lies `under` dB or more under the median
+// of `levels`; `bars` holds each position's length.
+double LongestQuietRun(const std::vector<double>& levels, const std::vector<double>& bars, double under);
 
 // What the song text says, counted bar by bar (sixteen rows a bar) over every position before
 // `stopPosition`.
@@ -60,6 +91,14 @@ struct ScoreFigures {
   int arpeggioShapes = 0;      // pluck contours (up and back, rising, ...) in two bars or more
   int largestShapeBars = 0;    // the bars of the commonest contour
   std::string largestShape;
+  std::vector<std::string> otherHarmonicRhythm;  // sections of chords held two bars or more, or
+                                                 // changing within the bar
+  int positions = 0;
+  int arpeggioOtherPositions = 0;  // positions without the commonest arpeggio figure
+  std::string commonestArpeggio;   // its contour and rows
+  std::vector<std::string> otherGrooves;  // sections played in half time, with ghost notes, ...
+  int longestUnchangedBars = 0;    // the longest run of bars in which no track changes its rhythm
+  int unchangedFromBar = 0;        // where it starts, counting bars from 0
 };
 ScoreFigures CountScore(const Song& song, int stopPosition);
 
@@ -72,7 +111,17 @@ struct Report {
   int loudPositions = 0;
   int risers = 0;
   ScoreFigures score;
+  // The aims the song works toward, each named when it is missed, with their figures: the mid
+  // signal's 63 Hz and 2 kHz octaves against 500 Hz, its fall from 1 to 2 and from 2 to 4 kHz,
+  // the loudness range, the longest breakdown in bars and the last peak against the first.
+  std::vector<std::string> missedAims;
+  double mid63 = 0, mid2k = 0, fall1to2 = 0, fall2to4 = 0, loudnessRange = 0, breakdownBars = 0,
+         lastOverFirstPeak = 0;
 };
-Report CheckSong(const Song& song, const Render& render, int stopPosition);
+// With the module, the figures of the instruments too, each from a render of its own channels.
+Report CheckSong(const Song& song, const Render& render, int stopPosition, const std::vector<uint8_t>& module = {});
+// Any module, without a song text: the figures of its mix, whole and in the sections its order
+// shows (a new part after a repeat).
+Report CheckModule(const Render& render);
 
 }  // namespace songcheck
