@@ -14,6 +14,35 @@ namespace kelva2d {
 
 constinit ColourState Colour2d{};
 
+namespace {
+
+// Whether the tables are exactly the fields of one layout: red at bit redPosition, green
+// greenMask wide at bit 5, blue at bit 0, each component its field shifted up to 8 bits (the
+// byte store dropping what falls off the top, as the builders do).
+bool TablesAreFields(int redPosition, int greenMask) {
+  const int greenShift = greenMask == 63 ? 2 : 3;
+  if (RedShift != 3 || GreenShift != greenShift || BlueShift != 3) return false;
+  for (uint32_t p = 0; p < 65536; ++p) {
+    if (PixelRed[p] != static_cast<uint8_t>(((p >> redPosition) & 31) << 3) ||
+        PixelGreen[p] != static_cast<uint8_t>(((p >> 5) & greenMask) << greenShift) ||
+        PixelBlue[p] != static_cast<uint8_t>((p & 31) << 3)) {
+      return false;
+    }
+  }
+  for (int r = 0; r < 32; ++r)
+    for (int g = 0; g <= greenMask; ++g)
+      for (int b = 0; b < 32; ++b) {
+        if (RgbToPixel[r * 4096 + g * 64 + b] != (r << redPosition | g << 5 | b)) return false;
+      }
+  return true;
+}
+
+}  // namespace
+
+void ColourTablesChanged() {
+  TableFields = TablesAreFields(11, 63) ? 16 : TablesAreFields(10, 31) ? 15 : 0;
+}
+
 void SetUpPixelFormat() {
   if (BitsPerPixel == 8) {
     RedShift = GreenShift = BlueShift = 2;
@@ -48,6 +77,7 @@ void BuildRgbToPixel() {
       }
     }
   }
+  ColourTablesChanged();
 }
 
 void BuildPixelComponents() {
@@ -57,6 +87,7 @@ void BuildPixelComponents() {
       PixelGreen[i] = static_cast<uint8_t>(Palette[3 * i + 1] << GreenShift);
       PixelBlue[i] = static_cast<uint8_t>(Palette[3 * i + 2] << BlueShift);
     }
+    ColourTablesChanged();
     return;
   }
   // Stores are to bytes: the top bits of a shifted field are dropped on purpose.
@@ -70,6 +101,7 @@ void BuildPixelComponents() {
     }
     PixelBlue[p] = static_cast<uint8_t>((p & 31) << BlueShift);
   }
+  ColourTablesChanged();
 }
 
 int LoadGlobalPalette() {
@@ -98,6 +130,7 @@ int LoadGlobalPalette() {
     RgbToPixel[got / 2] = static_cast<uint16_t>((RgbToPixel[got / 2] & 0xFF00) | bytes[got - 1]);
   }
   std::fclose(file);
+  ColourTablesChanged();
   return 0;
 }
 
@@ -124,6 +157,7 @@ void MakeGlobalRgb() {
       }
     }
   }
+  ColourTablesChanged();
   // Without a file the table is still computed; there is just nothing to write it to.
   if (file == nullptr) return;
   static uint8_t bytes[sizeof RgbToPixel];

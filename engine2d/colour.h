@@ -14,6 +14,7 @@ struct ColourState {
   uint8_t palette[768];         // 8-bit modes: the DAC's 256 entries, 6 bits a component
   uint16_t colourWhite, colourBlue, colourDarkBlue, colourYellow;  // the toolkit's colours
   uint16_t shadeMask;           // keeps the fields of a pixel shifted right by one apart
+  uint8_t tableFields;          // TableFields, below
 };
 extern ColourState Colour2d;
 
@@ -32,6 +33,16 @@ inline uint16_t& ColourBlue = Colour2d.colourBlue;
 inline uint16_t& ColourDarkBlue = Colour2d.colourDarkBlue;
 inline uint16_t& ColourYellow = Colour2d.colourYellow;
 inline uint16_t& ShadeMask = Colour2d.shadeMask;
+
+// Which plain bit fields the tables hold: 16 when they are exactly the 5-6-5 fields, 15 for
+// 5-5-5 (components = field << shift, and every cube cell of the fields packing its indices
+// back), 0 otherwise. Code that takes pixels apart by their bits instead of through the tables
+// reads it. Worked out by ColourTablesChanged, never by scanning the tables at each use.
+inline uint8_t& TableFields = Colour2d.tableFields;
+// Checks the tables once, for TableFields. Every change of RgbToPixel, the component tables or
+// the shifts ends with this call: the engine's own builders and loaders below make it, and so
+// must any other code that writes the tables.
+void ColourTablesChanged();
 
 // The linear modes' layout for BitsPerPixel (8: palette indices, 15: 5-5-5, else 5-6-5): the
 // shifts and masks, then the lookup tables and ShadeMask built from them.

@@ -194,6 +194,7 @@ void InstallDrawingSet() {
   if (ModeKind == ModeKindVga) {
     // The tables come from the palette files once the mode is set.
     RedShift = GreenShift = BlueShift = 2;
+    ColourTablesChanged();
     InstallVgaSet();
     SetVgaMode();
     return;

@@ -11,7 +11,15 @@ namespace {
 
 void FillQuillmereKernels() {
   QuillmereKernels k;
+  if (!CpuBaselineForced()) {
+    k.noiseOnFields565 = NoiseOnFields565;
+    k.noiseOnFields555 = NoiseOnFields555;
+  }
 #if defined(QM_X86_KERNELS)
+  if (CpuHasSse2()) {
+    k.smoothOnFields565 = SmoothRowsOnFields565Sse2;
+    k.smoothOnFields555 = SmoothRowsOnFields555Sse2;
+  }
   if (CpuHasSse3()) {
     k.castCloudRay = clouds::CastCloudRaySse3;
     k.castCloudGrid = clouds::CastCloudGridSse3;

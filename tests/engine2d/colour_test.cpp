@@ -33,6 +33,37 @@ TEST_F(ColourTest, SixteenBitTablesGiveTheFormatsValues) {
   EXPECT_EQ(PixelBlue[0xFFE0], 0);
 }
 
+// Which plain fields the tables hold follows every change: the modes' own tables, one component
+// entry or one reachable cube cell changed (and announced), a cube cell no mean of fields
+// reaches, and the tables built again.
+TEST_F(ColourTest, TableFieldsFollowEveryAnnouncedChange) {
+  struct Case {
+    const char* name;
+    int bits;
+    void (*change)();
+    int fields;
+  };
+  const Case cases[] = {
+      {"5-6-5", 16, [] {}, 16},
+      {"5-5-5", 15, [] {}, 15},
+      {"5-6-5, a green entry changed", 16, [] { PixelGreen[0x1234] ^= 4; }, 0},
+      {"5-5-5, a red entry changed", 15, [] { PixelRed[0x7C00] ^= 8; }, 0},
+      {"5-6-5, a blue entry's low bit set", 16, [] { PixelBlue[1] |= 1; }, 0},
+      {"5-6-5, a reachable cube cell changed", 16, [] { RgbToPixel[31 * 4096 + 63 * 64 + 31] ^= 1; }, 0},
+      {"5-5-5, a reachable cube cell changed", 15, [] { RgbToPixel[3 * 4096 + 31 * 64 + 0] ^= 2; }, 0},
+      // Green index 40 lies past the five bits of 5-5-5: no field of it reaches there.
+      {"5-5-5, an unreachable cube cell changed", 15, [] { RgbToPixel[40 * 64] ^= 1; }, 15},
+      {"5-6-5, changed and built again", 16, [] { PixelGreen[7] = 0; BuildPixelComponents(); }, 16},
+  };
+  for (const Case& c : cases) {
+    InitVideo(320, 200, c.bits, 0, 3);
+    c.change();
+    ColourTablesChanged();
+    EXPECT_EQ(TableFields, c.fields) << c.name;
+    CloseVideo();
+  }
+}
+
 TEST_F(ColourTest, FifteenBitTablesIgnoreTheTopBit) {
   InitVideo(320, 200, 15, 0, 3);
   EXPECT_EQ(RedShift, 3);

@@ -38,6 +38,7 @@ class ScopedPixelFormat {
         PixelGreen[p] = uint8_t(random());
         PixelBlue[p] = uint8_t(random());
       }
+      ColourTablesChanged();
       return;
     }
     BitsPerPixel = format == PixelFormat::Rgb555 ? 15 : 16;

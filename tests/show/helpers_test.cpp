@@ -311,6 +311,8 @@ class TablesTest : public HelpersTest {
     if (tables == Tables::Palette8) {
       for (int i = 0; i < 262144; ++i) RgbToPixel[i] = static_cast<uint16_t>(NextRandom2() % 256);
     }
+    // Tables written directly are announced, as every writer of them must.
+    ColourTablesChanged();
     const uint32_t range = tables == Tables::Palette8 ? 256 : 65536;
     for (auto& p : frame_) p = static_cast<uint16_t>(NextRandom2() % range);
     // Smooth patches too, where neighbours are close and the rounding of the mean decides.
@@ -413,6 +415,7 @@ TEST_P(NoiseFormatsTest, MatchesThePlainNoiseThroughTheTables) {
       RgbToPixel[(blend(PixelRed[Strip]) >> RedShift) * 4096 +
                  (blend(PixelGreen[Strip]) >> GreenShift) * 64 +
                  (blend(PixelBlue[Strip]) >> BlueShift)] ^= 2;
+      ColourTablesChanged();
     }
     std::vector<uint16_t> expected = frame_;
     // Three bursts in a row: later ones draw on, and blend again, what earlier ones lit.
