@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine2d/bytes.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
@@ -20,6 +16,7 @@
 #include "engine3d/render3d.h"
 #include "platform/sys.h"
 #include "scenes/blobs_internal.h"
+#include "show/kernels.h"
 #include "show/music.h"
 #include "show/random.h"
 
@@ -73,23 +70,16 @@ void ScaleBlobKernel() {
   KernelsScaled = true;
 }
 
-// field[k] = min(field[k] + kernel[k], 255) for k < n.
-void AddHeldAt255(uint16_t* field, const uint16_t* kernel, int32_t n) {
-  int32_t k = 0;
-#if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi16(255);
-  for (; k + 8 <= n; k += 8) {
-    // A sum past 65535 saturates, which is still past 255; s - (s -sat 255) is min(s, 255).
-    const __m128i s = _mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field + k)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(kernel + k)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(field + k), _mm_sub_epi16(s, _mm_subs_epu16(s, high)));
-  }
-#endif
-  for (; k < n; ++k) {
+}  // namespace
+
+void AddHeldAt255Plain(uint16_t* field, const uint16_t* kernel, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
     const uint32_t sum = uint32_t(field[k]) + kernel[k];
     field[k] = uint16_t(sum > 255 ? 255 : sum);
   }
 }
+
+namespace {
 
 void SplatBlob(const Blob& blob) {
   const int32_t r = blob.radius;
@@ -101,7 +91,7 @@ void SplatBlob(const Blob& blob) {
   if (r <= ScaledRadii) {
     const uint16_t* kernel = ScaledKernels + ScaledStart(r) + (x0 - leftmost);
     for (int32_t yy = y0; yy < y1; ++yy)
-      AddHeldAt255(&BlobField[yy][x0], kernel + (yy - top) * 2 * r, x1 - x0);
+      Kernels.addHeldAt255(&BlobField[yy][x0], kernel + (yy - top) * 2 * r, x1 - x0);
     return;
   }
   // The accumulators advance over clipped cells too, so a blob at the border keeps its shape.
@@ -199,6 +189,23 @@ void MoveAndSplatBlobs() {
   }
 }
 
+void RenderBumpRowPlain(uint16_t* out, const uint16_t* above, const uint16_t* row,
+                        const uint16_t* below, const uint16_t* spot, int32_t lx, int32_t dy) {
+  RenderBumpColumns(out, above, row, below, spot, lx, dy, 1);
+}
+
+void RenderBumpColumns(uint16_t* out, const uint16_t* above, const uint16_t* row,
+                       const uint16_t* below, const uint16_t* spot, int32_t lx, int32_t dy,
+                       int32_t x) {
+  // A slope outside 0..255 takes the spot's last entry.
+  auto held = [](int32_t v) { return v < 0 || v > 255 ? 255 : v; };
+  for (; x <= 318; ++x) {
+    const int32_t sx = held(int32_t(row[x + 1]) - row[x - 1] - (x - lx));
+    const int32_t sy = held(int32_t(below[x]) - above[x] - dy);
+    out[x] = spot[sy * 256 + sx];
+  }
+}
+
 void RenderBumpField(float lx, float ly) {
   const int32_t LX = int32_t(lx), LY = int32_t(ly);
   const uint16_t* spot = &LightSpot[0][0];
@@ -207,38 +214,7 @@ void RenderBumpField(float lx, float ly) {
     const uint16_t* above = BlobField[y - 1];
     const uint16_t* row = BlobField[y];
     const uint16_t* below = BlobField[y + 1];
-    // A slope outside 0..255 takes the spot's last entry.
-    auto held = [](int32_t v) { return v < 0 || v > 255 ? 255 : v; };
-    int32_t x = 1;
-#if defined(__SSE2__)
-    // Four pixels at a time in 32-bit lanes, as the scalar sums; the spot is read one by one.
-    const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi32(255);
-    const __m128i dy = _mm_set1_epi32(y - LY);
-    __m128i dx = _mm_setr_epi32(1 - LX, 2 - LX, 3 - LX, 4 - LX);
-    const __m128i four = _mm_set1_epi32(4);
-    auto widen = [&](const uint16_t* p) {
-      return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    };
-    auto hold = [&](__m128i v) {
-      const __m128i out = _mm_or_si128(_mm_cmplt_epi32(v, zero), _mm_cmpgt_epi32(v, high));
-      return _mm_or_si128(_mm_andnot_si128(out, v), _mm_and_si128(out, high));
-    };
-    alignas(16) int32_t index[4];
-    for (; x + 4 <= 319; x += 4, dx = _mm_add_epi32(dx, four)) {
-      const __m128i sx = hold(_mm_sub_epi32(_mm_sub_epi32(widen(row + x + 1), widen(row + x - 1)), dx));
-      const __m128i sy = hold(_mm_sub_epi32(_mm_sub_epi32(widen(below + x), widen(above + x)), dy));
-      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_add_epi32(_mm_slli_epi32(sy, 8), sx));
-      out[x] = spot[index[0]];
-      out[x + 1] = spot[index[1]];
-      out[x + 2] = spot[index[2]];
-      out[x + 3] = spot[index[3]];
-    }
-#endif
-    for (; x <= 318; ++x) {
-      const int32_t sx = held(int32_t(row[x + 1]) - row[x - 1] - (x - LX));
-      const int32_t sy = held(int32_t(below[x]) - above[x] - (y - LY));
-      out[x] = spot[sy * 256 + sx];
-    }
+    Kernels.renderBumpRow(out, above, row, below, spot, LX, y - LY);
   }
   std::fill_n(&BlobField[0][0] + ClearedFrom, ClearedEntries, uint16_t(0));
 }

@@ -34,6 +34,17 @@ void MoveAndSplatBlobs();
 // Shades rows 20..179, columns 1..318 from BlobField's slopes, then clears what the next
 // frame reads.
 void RenderBumpField(float lx, float ly);
+// The splat's one row: field[k] = min(field[k] + kernel[k], 255) for k < n; the plain form of
+// the show's table's addHeldAt255.
+void AddHeldAt255Plain(uint16_t* field, const uint16_t* kernel, int32_t n);
+// One row of the bump-mapped picture, columns 1 to 318 of out, from the field's rows above, at
+// and below it, the light's column lx and the row's height dy above the light; the plain form
+// of the table's renderBumpRow. RenderBumpColumns does the columns from x on.
+void RenderBumpRowPlain(uint16_t* out, const uint16_t* above, const uint16_t* row,
+                        const uint16_t* below, const uint16_t* spot, int32_t lx, int32_t dy);
+void RenderBumpColumns(uint16_t* out, const uint16_t* above, const uint16_t* row,
+                       const uint16_t* below, const uint16_t* spot, int32_t lx, int32_t dy,
+                       int32_t x);
 // Adds `level` to every component of rows 20..179, clamped.
 void ShiftBand(int32_t level);
 

@@ -14,7 +14,10 @@ extern PlanePoint PlaneGrid[22][81];
 extern float PlaneScroll;
 
 void FillPlaneGrid();
+// The plane and its mirror image from the grid, by the routine the show's table of fast
+// routines holds; the plain form block by block.
 void DrawMirroredPlane();
+void DrawMirroredPlanePlain(const uint16_t* texture);
 // The title, and at most one name, for song position p.
 void DrawCreditPictures(uint32_t p);
 

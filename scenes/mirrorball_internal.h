@@ -12,11 +12,22 @@ struct Vec3 {
   float x, y, z;
 };
 
+inline Vec3 Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The direct highlight: where the mirror sees only sky, the part of the ball that reflects
+// the light is drawn from the ball's dark blue up to white. Cosine between the reflected ray
+// and the direction to the light at which it starts:
+constexpr float HighlightStart = 0.92f;
+
 // A, B, C, D of the floor plane, then its shading normal (only its y is used).
 extern float FloorPlane[7];
 // Centre (3), radius, |centre|^2 - radius^2, and a fixed unit light direction (3).
 extern float BallRecord[8];
 extern Vec3 LightPos;
+inline Vec3 BallCentre() { return {BallRecord[0], BallRecord[1], BallRecord[2]}; }
 extern float LightPathX[256], LightPathZ[256];
 extern uint16_t ShadeTable[256];
 extern uint8_t ShadowFlag;
@@ -46,6 +57,15 @@ float HitBall(const Vec3& origin, const Vec3& direction, const float* ball, uint
               float c, const Vec3& v);
 // Mode 0 traces nothing, 1 the floor only, 2 the ball only, 3 both; returns the hit class.
 uint8_t TraceRay(const Vec3& origin, const Vec3& direction, uint8_t* shade, uint8_t mode);
+// A line of rays i = 0 .. count - 1 from o along dL + i x delta / parts, each traced as TraceRay
+// does in `mode`; after each, with LastHitPoint, TracedPoint and ShadowFlag as TraceRay leaves
+// them, sink(context, i, hit class, shade). The plain form of the show's table's traceLine;
+// TraceRaysFrom does the rays from `first` on.
+using RaySink = void (*)(void* context, int i, uint8_t hitClass, uint8_t shade);
+void TraceLinePlain(const Vec3& o, const Vec3& dL, const Vec3& delta, float parts, int count,
+                    uint8_t mode, RaySink sink, void* context);
+void TraceRaysFrom(const Vec3& o, const Vec3& dL, const Vec3& delta, float parts, int first,
+                   int count, uint8_t mode, RaySink sink, void* context);
 void RenderTracedFrame(int x0, int y0, int x1, int y1, const Vec3& origin);
 void FillBlock(const Vec3& origin, const float* plane, int x, int y);
 // Traces the 32 x 32 block at screen offset (x, y) from the centre ray by ray in `mode`, each

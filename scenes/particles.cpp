@@ -5,16 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
 #include "scenes/particles_internal.h"
+#include "show/kernels.h"
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
@@ -82,27 +79,13 @@ void BuildPartList() {
   }
 }
 
-void DrawPolarTexture(uint8_t c) {
-  const uint16_t* texture = Texture.pixels;
+void DrawPolarTexturePlain(const uint16_t* texture, uint8_t c) {
   int j = 6400;
-#if defined(__SSE2__)
-  // The band's 51200 pixels in runs of sixteen texel numbers: the byte sums wrap as uint8_t does, and the radius byte
-  // above the angle byte is radius x 256 + angle. texel numbers at a time: the byte sums wrap as uint8_t does, and the radius byte
-  // above the angle byte is radius x 256 + angle.
-  const __m128i turn = _mm_set1_epi8(char(c));
-  alignas(16) uint16_t index[16];
-  for (; j + 16 <= 57600; j += 16) {
-    const __m128i radius = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(PartRadius + j)), turn);
-    const __m128i angle = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(PartAngle + j)), turn);
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(angle, radius));
-    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(angle, radius));
-    for (int k = 0; k < 16; ++k) BackBuffer[j + k] = texture[index[k]];
-  }
-#else
   for (; j < 57600; ++j)
     BackBuffer[j] = texture[uint8_t(c + PartRadius[j]) * 256 + uint8_t(c + PartAngle[j])];
-#endif
 }
+
+void DrawPolarTexture(uint8_t c) { Kernels.drawPolarTexture(Texture.pixels, c); }
 
 void DrawSidePictures() {
   for (int r = 0; r < SideHeight; ++r) {

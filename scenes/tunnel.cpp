@@ -4,11 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
@@ -16,6 +11,7 @@
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
 #include "scenes/tunnel_internal.h"
+#include "show/kernels.h"
 #include "show/music.h"
 #include "show/scene.h"
 
@@ -70,108 +66,14 @@ void TunnelPoint(int x, int y) {
   g.v = static_cast<float>(std::fabs(std::atan2(double(t * dy), double(t * dx))) * 81.4873308);
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// The angles around the tube (v) depend on the turn alone, not on the depth: the roll comes
-// back to each of its 128 turns, the tumble to each of its 256, every few seconds. Each slot
-// keeps the angles of one turn, known by the bits of its six sines and cosines, so a slot
-// only answers for exactly the values its angles were worked out from.
-struct TurnAngles {
-  bool used = false;
-  uint32_t key[6] = {};
-  float v[51][81];
-};
-std::vector<TurnAngles> AngleSlots;
-
-}  // namespace
-
-void ReleaseTunnelAngles() { std::vector<TurnAngles>().swap(AngleSlots); }
-
-// TunnelPoint for four neighbouring grid points at a time: the same float and double
-// operations in the same order, lane by lane (SSE2 rounds each as the scalar code does, and
-// nothing is fused), with the row's own terms worked out once. The arctangent stays the C
-// library's, one call per point.
-void CastTunnelGrid() {
-  const float sa = TunnelSin[TunnelTurn.a], ca = TunnelCos[TunnelTurn.a];
-  const float sb = TunnelSin[TunnelTurn.b], cb = TunnelCos[TunnelTurn.b];
-  const float sc = TunnelSin[TunnelTurn.c], cc = TunnelCos[TunnelTurn.c];
-  const __m128 vcb = _mm_set1_ps(cb), vsb = _mm_set1_ps(sb);
-  const __m128 vcc = _mm_set1_ps(cc), vsc = _mm_set1_ps(sc);
-  const __m128 depth = _mm_set1_ps(TunnelDepth);
-  const __m128d one = _mm_set1_pd(1.0), wall = _mm_set1_pd(262144.0), two = _mm_set1_pd(2.0);
-  const __m128d tenth = _mm_set1_pd(0.1);
-  const float trig[6] = {sa, ca, sb, cb, sc, cc};
-  uint32_t key[6];
-  std::memcpy(key, trig, sizeof key);
-  // The roll turns c alone, the tumble all three in step: a + c tells their turns apart.
-  if (AngleSlots.empty()) AngleSlots.resize(256);
-  TurnAngles& slot = AngleSlots[uint8_t(TunnelTurn.a + TunnelTurn.c)];
-  const bool known = slot.used && std::memcmp(slot.key, key, sizeof key) == 0;
-  if (!known) {
-    slot.used = true;
-    std::memcpy(slot.key, key, sizeof key);
-  }
-  for (int y = 0; y <= 200; y += 4) {
-    const float Y = float(y - 101), Z = 256;
-    const float y1 = Y * ca - Z * sa, z1 = Y * sa + Z * ca;
-    const __m128 vy1 = _mm_set1_ps(y1), z1sb = _mm_set1_ps(z1 * sb), z1cb = _mm_set1_ps(z1 * cb);
-    GridPoint* row = TunnelGrid[y / 4];
-    // 21 groups of four cover the 81 columns; the three lanes past x = 320 are dropped.
-    for (int x = 0; x <= 320; x += 16) {
-      const __m128 X = _mm_cvtepi32_ps(_mm_setr_epi32(x - 161, x - 157, x - 153, x - 149));
-      const __m128 x2 = _mm_add_ps(_mm_mul_ps(X, vcb), z1sb);
-      const __m128 z2 = _mm_sub_ps(z1cb, _mm_mul_ps(X, vsb));
-      const __m128 x3 = _mm_sub_ps(_mm_mul_ps(x2, vcc), _mm_mul_ps(vy1, vsc));
-      const __m128 y3 = _mm_add_ps(_mm_mul_ps(vy1, vcc), _mm_mul_ps(x2, vsc));
-      const __m128 length2 =
-          _mm_add_ps(_mm_add_ps(_mm_mul_ps(x3, x3), _mm_mul_ps(y3, y3)), _mm_mul_ps(z2, z2));
-      const __m128d lengthLow = _mm_cvtps_pd(length2);
-      const __m128d lengthHigh = _mm_cvtps_pd(_mm_movehl_ps(length2, length2));
-      const __m128 k =
-          _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(one, _mm_sqrt_pd(lengthLow))),
-                        _mm_cvtpd_ps(_mm_div_pd(one, _mm_sqrt_pd(lengthHigh))));
-      const __m128 dx = _mm_mul_ps(x3, k), dy = _mm_mul_ps(y3, k), dz = _mm_mul_ps(z2, k);
-      // rho2 and t, two lanes at a time.
-      __m128 t[2];
-      for (int half = 0; half < 2; ++half) {
-        const __m128 hx = half ? _mm_movehl_ps(dx, dx) : dx;
-        const __m128 hy = half ? _mm_movehl_ps(dy, dy) : dy;
-        const __m128d ddx = _mm_cvtps_pd(hx), ddy = _mm_cvtps_pd(hy);
-        const __m128d rho2 = _mm_add_pd(_mm_mul_pd(ddx, ddx), _mm_mul_pd(ddy, ddy));
-        t[half] = _mm_cvtpd_ps(
-            _mm_div_pd(_mm_sqrt_pd(_mm_mul_pd(wall, rho2)), _mm_mul_pd(two, rho2)));
-      }
-      const __m128 tt = _mm_movelh_ps(t[0], t[1]);
-      const __m128 along = _mm_add_ps(_mm_mul_ps(tt, dz), depth);
-      const __m128 u = _mm_movelh_ps(
-          _mm_cvtpd_ps(_mm_mul_pd(tenth, _mm_cvtps_pd(along))),
-          _mm_cvtpd_ps(_mm_mul_pd(tenth, _mm_cvtps_pd(_mm_movehl_ps(along, along)))));
-      alignas(16) float us[4], sideways[4], upwards[4];
-      _mm_store_ps(us, u);
-      _mm_store_ps(sideways, _mm_mul_ps(tt, dx));
-      _mm_store_ps(upwards, _mm_mul_ps(tt, dy));
-      const int lanes = x == 320 ? 1 : 4;
-      float* angles = slot.v[y / 4] + x / 4;
-      for (int lane = 0; lane < lanes; ++lane) {
-        GridPoint& g = row[x / 4 + lane];
-        g.u = us[lane];
-        if (!known) {
-          angles[lane] = static_cast<float>(
-              std::fabs(std::atan2(double(upwards[lane]), double(sideways[lane]))) * 81.4873308);
-        }
-        g.v = angles[lane];
-      }
-    }
-  }
-}
-#else
-void CastTunnelGrid() {
+void CastTunnelGridPlain() {
   for (int y = 0; y <= 200; y += 4)
     for (int x = 0; x <= 320; x += 4) TunnelPoint(x, y);
 }
-void ReleaseTunnelAngles() {}
-#endif
+
+void CastTunnelGrid() { Kernels.castTunnelGrid(); }
+
+void ReleaseTunnelAngles() { Kernels.forgetTunnelAngles(); }
 
 namespace {
 

@@ -23,10 +23,12 @@ struct GridPoint {
 extern GridPoint TunnelGrid[51][81];
 
 void TunnelPoint(int x, int y);
-// TunnelPoint for every grid point, the same values, several points at a time; the angles
-// around the tube are kept per turn and reused when the turn comes back.
+// TunnelPoint for every grid point, by the routine the show's table of fast routines holds
+// (the faster one keeps the angles around the tube per turn, for when the turn comes back).
 void CastTunnelGrid();
-// Gives back the memory of the kept angles (the scene's release step does).
+// The plain form: TunnelPoint at every grid point, in reading order.
+void CastTunnelGridPlain();
+// Forgets the kept angles, if any (the scene's release step does).
 void ReleaseTunnelAngles();
 void DrawTunnel();
 void DrawTunnelInsets();

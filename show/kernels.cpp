@@ -17,6 +17,13 @@ void FillQuillmereKernels() {
   }
 #if defined(QM_X86_KERNELS)
   if (CpuHasSse2()) {
+    k.addHeldAt255 = blobs::AddHeldAt255Sse2;
+    k.renderBumpRow = blobs::RenderBumpRowSse2;
+    k.castTunnelGrid = tunnel::CastTunnelGridSse2;
+    k.drawMirroredPlane = credits::DrawMirroredPlaneSse2;
+    k.traceLine = mirrorball::TraceLineSse2;
+    k.drawPolarTexture = particles::DrawPolarTextureSse2;
+    k.forgetTunnelAngles = tunnel::ForgetTunnelAnglesSse2;
     k.smoothOnFields565 = SmoothRowsOnFields565Sse2;
     k.smoothOnFields555 = SmoothRowsOnFields555Sse2;
   }

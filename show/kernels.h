@@ -6,7 +6,12 @@
 #pragma once
 #include <cstdint>
 
+#include "scenes/blobs_internal.h"
 #include "scenes/clouds_internal.h"
+#include "scenes/credits_internal.h"
+#include "scenes/mirrorball_internal.h"
+#include "scenes/particles_internal.h"
+#include "scenes/tunnel_internal.h"
 
 namespace quillmere {
 
@@ -19,6 +24,9 @@ void SmoothRowsThroughTables(int first, int last);
 void NoiseOnFields565(int strength);
 void NoiseOnFields555(int strength);
 
+// Keeps nothing, so forgets nothing: the plain routine of forgetTunnelAngles.
+inline void ForgetNoTunnelAngles() {}
+
 struct QuillmereKernels {
   // The helpers where the tables are plain 5-6-5 and 5-5-5 fields; their plain routines are
   // NoiseThroughTables and SmoothRowsThroughTables.
@@ -30,6 +38,24 @@ struct QuillmereKernels {
   // clouds::CastCloudGridBaseline.
   clouds::CloudGridPoint (*castCloudRay)(int x, int y) = clouds::CastCloudRayBaseline;
   void (*castCloudGrid)() = clouds::CastCloudGridBaseline;
+  // The tunnel's grid (tunnel::CastTunnelGridPlain), and the forgetting of the angles its
+  // faster twin keeps.
+  void (*castTunnelGrid)() = tunnel::CastTunnelGridPlain;
+  void (*forgetTunnelAngles)() = ForgetNoTunnelAngles;
+  // The blobs' splat row (blobs::AddHeldAt255Plain) and bump row (blobs::RenderBumpRowPlain).
+  void (*addHeldAt255)(uint16_t* field, const uint16_t* kernel, int32_t n) =
+      blobs::AddHeldAt255Plain;
+  void (*renderBumpRow)(uint16_t* out, const uint16_t* above, const uint16_t* row,
+                        const uint16_t* below, const uint16_t* spot, int32_t lx, int32_t dy) =
+      blobs::RenderBumpRowPlain;
+  // The mirror ball's line of rays (mirrorball::TraceLinePlain).
+  void (*traceLine)(const mirrorball::Vec3& o, const mirrorball::Vec3& dL,
+                    const mirrorball::Vec3& delta, float parts, int count, uint8_t mode,
+                    mirrorball::RaySink sink, void* context) = mirrorball::TraceLinePlain;
+  // The credits' plane (credits::DrawMirroredPlanePlain) and the particles' polar texture
+  // (particles::DrawPolarTexturePlain).
+  void (*drawMirroredPlane)(const uint16_t* texture) = credits::DrawMirroredPlanePlain;
+  void (*drawPolarTexture)(const uint16_t* texture, uint8_t c) = particles::DrawPolarTexturePlain;
 };
 extern QuillmereKernels Kernels;
 
@@ -41,6 +67,30 @@ namespace quillmere {
 void SmoothRowsOnFields565Sse2(int first, int last);
 void SmoothRowsOnFields555Sse2(int first, int last);
 }  // namespace quillmere
+
+namespace quillmere::blobs {
+void AddHeldAt255Sse2(uint16_t* field, const uint16_t* kernel, int32_t n);
+void RenderBumpRowSse2(uint16_t* out, const uint16_t* above, const uint16_t* row,
+                       const uint16_t* below, const uint16_t* spot, int32_t lx, int32_t dy);
+}  // namespace quillmere::blobs
+
+namespace quillmere::credits {
+void DrawMirroredPlaneSse2(const uint16_t* texture);
+}  // namespace quillmere::credits
+
+namespace quillmere::mirrorball {
+void TraceLineSse2(const Vec3& o, const Vec3& dL, const Vec3& delta, float parts, int count,
+                   uint8_t mode, RaySink sink, void* context);
+}  // namespace quillmere::mirrorball
+
+namespace quillmere::particles {
+void DrawPolarTextureSse2(const uint16_t* texture, uint8_t c);
+}  // namespace quillmere::particles
+
+namespace quillmere::tunnel {
+void CastTunnelGridSse2();
+void ForgetTunnelAnglesSse2();
+}  // namespace quillmere::tunnel
 
 namespace quillmere::clouds {
 CloudGridPoint CastCloudRaySse3(int x, int y);
