@@ -9,6 +9,7 @@
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
 #include "engine2d/mouse.h"
+#include "engine2d/text.h"
 #include "engine2d/video.h"
 #include "platform/dir.h"
 #include "platform/sys.h"
@@ -204,6 +205,19 @@ void AddEntry(Tfilesys* list, const char* name, uint8_t kind) {
   ++list->count;
 }
 
+// How many leading characters of `text` the font draws within `width` pixels of the pen's
+// start: the pen moves by each glyph's advance, and a glyph's last column is one short of it.
+size_t FittingLength(const char* text, int32_t width) {
+  int32_t pen = 0;
+  size_t n = 0;
+  for (; text[n] != '\0'; ++n) {
+    const int32_t advance = GlyphAdvance(GlyphIndex(static_cast<uint8_t>(text[n])));
+    if (pen + advance - 1 > width) break;
+    pen += advance;
+  }
+  return n;
+}
+
 }  // namespace
 
 void GuiClear() {
@@ -312,8 +326,16 @@ void FileListDraw(int32_t x, int32_t y, Tfilesys* list, GuiTarget target) {
     const int32_t row = y + 6 * (i - list->top);
     if (i == list->selected) fill(x, row, right, row + 5, ColourBlue);
     else if (screen) fill(x, row - 1, right, row + 6, ColourDarkBlue);
-    text(list->entries[i], x, row, ColourWhite);
-    if (list->kinds[i] == EntryDirectory) text("<DIR>", x + 8 * list->columns - 39, row, ColourWhite);
+    // A host name may be longer than the list is wide: it is cut where it is drawn, before
+    // the scroll column or the "<DIR>" mark, and stays whole in the entry.
+    const bool directory = list->kinds[i] == EntryDirectory;
+    const int32_t mark = x + 8 * list->columns - 39;
+    char shown[sizeof list->entries[0]];
+    const size_t length = FittingLength(list->entries[i], (directory ? mark - 3 : right) - x + 1);
+    std::memcpy(shown, list->entries[i], length);
+    shown[length] = '\0';
+    text(shown, x, row, ColourWhite);
+    if (directory) text("<DIR>", mark, row, ColourWhite);
   }
 }
 

@@ -69,7 +69,7 @@ struct Tfilesys {
   char pattern[8];   // of the last FileListRead
   GuiCallback callback;  // a file was chosen (its name is in GuiSelectedFile)
   char name[25];     // also the caption
-  char entries[FileListCapacity][128];
+  char entries[FileListCapacity][256];  // a host name whole: up to 255 bytes
   uint8_t kinds[FileListCapacity];
   Tfilesys* next;
 };
@@ -97,7 +97,7 @@ struct GuiState {
   uint8_t hoverActive = 0;                     // hoverRect is drawn highlighted
   GuiRect hoverRect = {-1, -1, -1, -1};
   char inputText[256] = {};     // the text of the input field edited last
-  char selectedFile[128] = {};  // the file chosen last in a file list
+  char selectedFile[256] = {};  // the file chosen last in a file list (a host name, whole)
 };
 extern GuiState Gui2d;
 

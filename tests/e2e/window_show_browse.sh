@@ -72,10 +72,7 @@ sleep 0.3
 shot tunnel16
 click 555 258          # 8 BIT: the display is set up again in 8 bits
 sleep 2
-# The new mouse set-up put the cursor in the middle of the screen, over the picture; the
-# pointer's next movement brings it back beside it.
-timeout 10 xdotool mousemove --window "$window" 900 600
-sleep 0.3
+# The pointer has not moved: the cursor is still drawn where it is, beside the picture.
 shot tunnel8
 # QUIT ends the browser on the press: it may be gone before xdotool sends the release. A
 # click that did not reach it is made again, as a person would.
@@ -135,6 +132,18 @@ def check(shot, picture, convert):
 ok = check("archive", first, as16) and check("next", second, as16)
 ok = check("tunnel16", "tunnel.rgb", as16) and ok
 ok = check("tunnel8", "tunnel.rgb", as8) and ok
+# The cursor image across the depth switch: at the pointer (555, 258), through the palette.
+cursor = open(data + "/arrow.cur", "rb").read()
+sw, sh, spx = read_png(work + "/tunnel8.png")
+drawn = wrong = 0
+for r in range(32):
+    for c in range(32):
+        want = as8(*cursor[3 * (32 * r + c):3 * (32 * r + c) + 3])
+        if want is None: continue
+        drawn += 1
+        if spx(555 + c, 258 + r) != want: wrong += 1
+print("cursor after the depth switch: %d pixels, %d differ" % (drawn, wrong))
+ok = ok and drawn > 20 and wrong == 0
 # The start: no archive open, the picture area empty (the background colour only).
 w, h, px = read_png(work + "/start.png")
 ok = ok and len({px(x, y) for x in range(216, 536, 7) for y in range(228, 428, 7)}) == 1

@@ -573,6 +573,43 @@ TEST_F(FileListTest, ScrolledListPicksByVisibleRow) {
   EXPECT_EQ(list->selected, 5);
 }
 
+// Names wider than the list: in a 10-column list at x = 23 the entries end at right = 98, and
+// a directory's name ends before its "<DIR>" mark at 23 + 80 - 39 = 64. What is drawn is the
+// name's start, on both targets; nothing reaches the scroll column at sx = 100.
+TEST_F(FileListTest, LongNamesAreCutToTheListsWidthWhereTheyAreDrawn) {
+  struct Case {
+    const char* name;
+    uint8_t kind;
+    int lastColumn;  // the rightmost column a name's glyphs may light
+  };
+  const Case cases[] = {{"WWWWWWWWWWWWWWWWWWWWWWWW", EntryFile, 98},
+                        {"abcdefghijklmnopqrstuvwxyz0123456789", EntryFile, 98},
+                        {"directory-with-a-long-name", EntryDirectory, 61}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeWindows();
+    Tfilesys* list = MakeList(4, 2);
+    std::snprintf(list->entries[1], sizeof list->entries[1], "%s", c.name);
+    list->kinds[1] = c.kind;
+    for (GuiTarget target : {GuiTarget::Buffer, GuiTarget::Screen}) {
+      DrawTable.ClearBuffer(0);
+      DrawTable.ClearScreen(0);
+      FileListDraw(23, 34, list, target);
+      const bool screen = target == GuiTarget::Screen;
+      auto pixel = [&](int x, int y) { return screen ? ScreenPixel(x, y) : BufferPixel(x, y); };
+      int lastLit = -1;
+      for (int y = 40; y < 46; ++y)
+        for (int x = 23; x < 320; ++x)
+          if (pixel(x, y) == ColourWhite && (c.kind != EntryDirectory || x < 64)) lastLit = std::max(lastLit, x);
+      EXPECT_LE(lastLit, c.lastColumn);
+      EXPECT_GE(lastLit, c.lastColumn - 8);  // as much of the name as fits
+      for (int y = 40; y < 46; ++y)
+        for (int x = 99; x < 320; ++x) EXPECT_NE(pixel(x, y), ColourWhite) << x << "," << y;
+      EXPECT_STREQ(list->entries[1], c.name);  // the entry keeps its whole name
+    }
+  }
+}
+
 class FileListDiskTest : public FileListTest {
  protected:
   void SetUp() override {
@@ -626,6 +663,30 @@ TEST_F(FileListDiskTest, ReadKeepsTheFirst1999Entries) {
   EXPECT_EQ(list->count, 1999);
   // 8 drives, "." and "..", then the files in name order.
   EXPECT_STREQ(list->entries[1998], ("f" + std::to_string(10000 + 1998 - 10)).c_str());
+}
+
+// A host name is up to 255 bytes: the list keeps it whole, so that choosing the file gives a
+// name that opens, and opening a directory of such a name goes into it.
+TEST_F(FileListDiskTest, LongHostNamesAreKeptWholeForOpening) {
+  const std::string file = std::string(200, 'f') + ".dat";
+  const std::string directory(255, 'd');
+  Touch(file);
+  std::filesystem::create_directory(directory);
+  GuiAddWindow(10, 10, 250, 170, "W");
+  GuiAddFileList(10, 20, 10, 20, "FILES", "W", CountCall);
+  FileListRead("FILES", "*.dat");
+  Tfilesys* list = GuiWindows.head->fileLists.head;
+  ASSERT_EQ(list->count, 8 + 2 + 1 + 1);
+  EXPECT_EQ(list->entries[10], directory);
+  EXPECT_EQ(list->entries[11], file);
+  ClickAndPoll(Fx + 20, Fy + 2 + 6 * 11);
+  ClickAndPoll(Fx + 20, Fy + 2 + 6 * 11);
+  ASSERT_EQ(Calls, 1);
+  EXPECT_EQ(GuiSelectedFile, file);
+  EXPECT_TRUE(std::ifstream(GuiSelectedFile).good());
+  ClickAndPoll(Fx + 20, Fy + 2 + 6 * 10);
+  ClickAndPoll(Fx + 20, Fy + 2 + 6 * 10);
+  EXPECT_EQ(std::filesystem::current_path(), Here() / directory);
 }
 
 TEST_F(FileListDiskTest, OpeningADirectoryChangesToItAndRereads) {

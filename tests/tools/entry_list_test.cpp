@@ -74,4 +74,31 @@ TEST(EntryList, AShortListStaysAtItsStart) {
   }
 }
 
+// What the field holds after typing and rubbing out, and which names the filter then passes.
+struct FilterCase {
+  const char* field;
+  const char* name;
+  bool passes;
+};
+
+TEST(EntryList, FilterIgnoresTheSpacesBackspaceLeavesBehind) {
+  const FilterCase cases[] = {
+      {"g  ", "glow.rgb", true},       // "glo", two Backspaces
+      {"g  ", "logo.spr", true},
+      {"g  ", "marrowen.z3d", false},
+      {"   ", "tunnel.rgb", true},     // everything rubbed out: no filter
+      {"", "tunnel.rgb", true},
+      {"tun", "TUNNEL.RGB", true},     // letters without case
+      {"nel.r ", "tunnel.rgb", true},
+      {"n l", "tunnel.rgb", false},    // a space inside the text is the user's
+      {"tunnels", "tunnel.rgb", false},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.field + "\" on " + c.name);
+    const std::string filter = browse::FilterOf(c.field);
+    EXPECT_TRUE(filter.empty() || filter.back() != ' ');
+    EXPECT_EQ(browse::PassesFilter(c.name, filter), c.passes);
+  }
+}
+
 }  // namespace

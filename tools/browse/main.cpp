@@ -70,16 +70,11 @@ bool IsPicture(int index) {
   return kind == EntryKind::Sprite || kind == EntryKind::Texture;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The entry list shows the entries whose name holds the filter text.
 void FillEntryList() {
   B.shown.clear();
   for (size_t i = 0; i < B.entries.size(); ++i)
-    if (Lower(B.entries[i].name).find(Lower(B.filter)) != std::string::npos) B.shown.push_back(int(i));
+    if (PassesFilter(B.entries[i].name, B.filter)) B.shown.push_back(int(i));
   Tfilesys* list = B.entryList;
   list->count = 0;
   list->top = 0;
@@ -166,8 +161,11 @@ void OnEntryChosen() {
 
 void OnFilter() {
   LastScancode = 0;  // the Esc or Enter that ended the edit is spent: Esc must not also quit
-  B.filter = GuiInputText;
+  B.filter = FilterOf(GuiInputText);
   FillEntryList();
+  // Also on standard output, for whoever runs the browser from a terminal or a script.
+  std::printf("quillmere-browse: filter \"%s\", %zu of %zu entries\n", B.filter.c_str(), B.shown.size(),
+              B.entries.size());
   B.dirty = true;
 }
 
@@ -242,10 +240,13 @@ void SwitchDepth(uint8_t bits) {
   char here[1024];
   const bool known = DosCurrentDirectory(here, sizeof here);
   FreeSprite(&B.sprite);
+  // The mouse set-up puts the cursor in the middle; it stays where the pointer is instead.
+  const int x = CursorX, y = CursorY;
   DosChangeDirectory(B.home.c_str());
   CloseVideo();
   LastScancode = 28;  // the report was confirmed at the start; it is not asked for again
   StartDisplay(bits);
+  SetMousePosition(x, y);
   if (known) DosChangeDirectory(here);
   GuiWindows = windows;
   ShowPicture(B.picture);
