@@ -20,6 +20,34 @@ namespace {
 bool KeyboardInstalled = false;
 InterruptHandler PreviousHandler = nullptr;
 
+// Every press code the handler saw (the keyboard's typematic repeats included), in order, for
+// ReadLine: LastScancode alone shows only the latest byte, so a key that went down while the
+// editor was drawing was lost once a later release or press replaced it. One writer (the
+// handler) and one reader (ReadLine); a press that finds the ring full is dropped, as the
+// BIOS drops keys when its buffer is full.
+constexpr uint32_t PressSlots = 64;
+std::atomic<uint8_t> Presses[PressSlots];
+std::atomic<uint32_t> PressesIn{0}, PressesOut{0};
+
+void QueuePress(uint8_t code) {
+  const uint32_t in = PressesIn.load(std::memory_order_relaxed);
+  if (in - PressesOut.load(std::memory_order_acquire) >= PressSlots) return;
+  Presses[in % PressSlots].store(code, std::memory_order_relaxed);
+  PressesIn.store(in + 1, std::memory_order_release);
+}
+
+// The oldest press not yet taken; false when there is none.
+bool TakePress(uint8_t* code) {
+  const uint32_t out = PressesOut.load(std::memory_order_relaxed);
+  if (out == PressesIn.load(std::memory_order_acquire)) return false;
+  *code = Presses[out % PressSlots].load(std::memory_order_relaxed);
+  PressesOut.store(out + 1, std::memory_order_release);
+  return true;
+}
+
+// Forgets the presses made before the editor started: they were meant for someone else.
+void DropPresses() { PressesOut.store(PressesIn.load(std::memory_order_acquire), std::memory_order_release); }
+
 // The characters ReadLine types, by press code; no Shift, so letters stay lower case.
 char ScancodeCharacter(uint8_t code) {
   static const char Digits[] = "1234567890";   // 2..11
@@ -47,6 +75,7 @@ void KeyboardHandler() {
   OutPortB(0x61, control | 0x82);
   OutPortB(0x61, (control | 0x82) & 0x7F);
   if ((code & 0x80) == 0) {
+    QueuePress(code);
     // The keyboard's own repeats of a held key change nothing but LastScancode.
     if (KeyDown[code].load(Relaxed) == 0) {
       KeyDown[code].store(1, Relaxed);
@@ -84,6 +113,9 @@ void RemoveKeyboard() {
   KeyboardInstalled = false;
 }
 
+// The editor types one character per press the handler saw, in order, so that keys typed
+// faster than it draws are neither lost nor doubled; a held key types again with the
+// keyboard's own typematic repeats.
 void ReadLine(int x, int y, uint8_t maxLength, char* text, uint16_t colour) {
   if (maxLength > 254) maxLength = 254;
   const int right = x + maxLength * 10 - 8;
@@ -91,14 +123,14 @@ void ReadLine(int x, int y, uint8_t maxLength, char* text, uint16_t colour) {
   int length = static_cast<int>(std::strlen(text));
   DrawTable.TextScreen("_", x + 7 * length, y, colour);
 
-  bool ending = false;
-  while (!ending) {
-    const uint8_t code = LastScancode;
-    if (code == 1 || code == 28) ending = true;
-    if ((code & 0x80) != 0) {
+  DropPresses();
+  for (;;) {
+    uint8_t code;
+    if (!TakePress(&code)) {
       SysIdle();
       continue;
     }
+    if (code == 1 || code == 28) break;  // Esc or Enter (also the keypad's, after 0xE0)
     if (code == 14) {
       // The string keeps its length; the next character overwrites the space.
       if (length > 0) {
@@ -108,21 +140,16 @@ void ReadLine(int x, int y, uint8_t maxLength, char* text, uint16_t colour) {
       DrawTable.FillRectScreen(x, y, right, bottom, ColourDarkBlue);
       DrawTable.TextScreen(text, x, y, colour);
       DrawTable.TextScreen("_", x + 7 * length, y, colour);
-      SysDelay(100);
       continue;
     }
     const char character = length < maxLength ? ScancodeCharacter(code) : 0;
-    if (character == 0) {
-      SysIdle();
-      continue;
-    }
+    if (character == 0) continue;
     text[length] = character;
     text[length + 1] = '\0';
+    ++length;
     DrawTable.FillRectScreen(x, y, right, bottom, ColourDarkBlue);
     DrawTable.TextScreen(text, x, y, colour);
-    DrawTable.TextScreen("_", x + 7 * (length + 1), y, colour);
-    SysDelay(90);
-    ++length;
+    DrawTable.TextScreen("_", x + 7 * length, y, colour);
   }
 
   DrawTable.FillRectScreen(x, y, right, bottom, ColourDarkBlue);

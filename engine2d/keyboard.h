@@ -32,7 +32,8 @@ void RemoveKeyboard();
 void KeyboardHandler();
 // A line editor on the screen at (x, y): types lower-case letters, digits and '.' into text
 // (at most maxLength, up to 254), Backspace rubs out; returns on Enter or Esc with the line
-// drawn on the screen and in the back buffer.
+// drawn on the screen and in the back buffer. Every key pressed while it runs counts once, in
+// order, however fast they come; a held key repeats with the keyboard's typematic repeats.
 void ReadLine(int x, int y, uint8_t maxLength, char* text, uint16_t colour);
 
 }  // namespace kelva2d

@@ -431,6 +431,42 @@ TEST_F(GuiTest, InputFieldEditsItsTextUpToItsLimit) {
   EXPECT_EQ(BufferPixel(57, 33), ColourWhite);
 }
 
+// "particle" typed into a field as people and tools type: each key down for `hold` seconds,
+// the next one pressed `gap` seconds after the last went down (less than `hold`: keys overlap,
+// the next press comes before the last release). Every letter arrives once, in order.
+TEST_F(GuiTest, InputFieldTakesEveryKeyOnceAtAnySpeed) {
+  struct Speed {
+    const char* label;
+    double gap, hold;
+  };
+  const Speed speeds[] = {{"burst", 0.010, 0.005},      {"quick", 0.040, 0.020},
+                          {"rollover", 0.060, 0.100},   {"held 80 ms", 0.120, 0.080},
+                          {"slow", 0.300, 0.150},       {"held 400 ms", 0.450, 0.400}};
+  // p a r t i c l e, then Enter.
+  const uint8_t keys[] = {0x19, 0x1E, 0x13, 0x14, 0x17, 0x2E, 0x26, 0x12};
+  for (const Speed& speed : speeds) {
+    SCOPED_TRACE(speed.label);
+    FreeWindows();
+    Calls = 0;
+    GuiAddWindow(10, 10, 250, 150, "W");
+    GuiAddInput(10, 20, 12, "NAME", "W", CountCall);
+    MoveTo(60, 35);
+    Buttons(1);
+    script_.At(0.05, [] { Buttons(0); });
+    double t = 0.2;
+    for (uint8_t make : keys) {
+      script_.At(t, [make] { HeadlessKeyByte(make); });
+      script_.At(t + speed.hold, [make] { HeadlessKeyByte(static_cast<uint8_t>(make | 0x80)); });
+      t += speed.gap;
+    }
+    TypeAt(script_, t + speed.hold + 0.1, 0x1C);
+    GuiPoll();
+    EXPECT_STREQ(GuiWindows.head->inputs.head->text, "particle");
+    EXPECT_EQ(Calls, 1);
+    HeadlessAdvance(0.2);  // Enter goes up again
+  }
+}
+
 TEST_F(GuiTest, InputFieldOutsideItsBoxDoesNothing) {
   GuiAddWindow(10, 10, 200, 150, "W");
   GuiAddInput(10, 20, 3, "NAME", "W", CountCall);

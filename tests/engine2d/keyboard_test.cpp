@@ -96,7 +96,9 @@ TEST_F(KeyboardTest, SecondInstallDoesNothingAndRemovePutsThePreviousHandlerBack
 // ReadLine on the display, with keys the machine presses at times after graphics mode began.
 class ReadLineTest : public MachineTest {
  protected:
-  void Run(std::vector<HeadlessKey> keys, uint8_t maxLength, const char* start) {
+  // `before`: bytes the keyboard sends just before the editor starts.
+  void Run(std::vector<HeadlessKey> keys, uint8_t maxLength, const char* start,
+           std::initializer_list<uint8_t> before = {}) {
     CloseVideo();  // a run before this one in the same test
     HeadlessOptions options;
     options.keys = std::move(keys);
@@ -110,6 +112,7 @@ class ReadLineTest : public MachineTest {
     std::strcpy(text_, start);
     DrawTable.ClearBuffer(0);
     DrawTable.ClearScreen(0);
+    for (uint8_t b : before) HeadlessKeyByte(b);
     ReadLine(20, 30, maxLength, text_, 0xFFFF);
   }
   char text_[256];
@@ -138,12 +141,23 @@ TEST_F(ReadLineTest, BackspaceLeavesASpaceThatTheNextCharacterOverwrites) {
   EXPECT_STREQ(text_, "c");
 }
 
-TEST_F(ReadLineTest, HeldKeyRepeatsEveryNinetyMilliseconds) {
+// The machine's keyboard repeats a held key's make code after 500 ms, then every 100 ms: the
+// editor types each of them, and nothing in between, however long it takes to draw.
+TEST_F(ReadLineTest, HeldKeyRepeatsWithTheKeyboardsTypematicRepeats) {
   HeadlessKey held = Key(0.2, KeyX);
   held.hold = true;
-  Run({held, Key(0.2 + 0.44, Enter)}, 20, "");  // Enter's press replaces the held code
-  // Typed at 0.2, 0.29, 0.38, 0.47, 0.56: five before Enter came.
+  Run({held, Key(0.2 + 0.44, Enter)}, 20, "");
+  EXPECT_STREQ(text_, "x");  // no repeat yet: a press shorter than the typematic delay is one key
+  held.seconds = 0.2;
+  Run({held, Key(0.2 + 0.85, Enter)}, 20, "");
+  // Typed at 0.2, then repeated at 0.7, 0.8, 0.9 and 1.0: five before Enter came.
   EXPECT_STREQ(text_, "xxxxx");
+}
+
+TEST_F(ReadLineTest, PressesBeforeTheEditorStartedAreNotTyped) {
+  // A letter and an Enter typed before: neither is typed nor ends the edit.
+  Run({Key(0.3, KeyD), Key(0.5, Enter)}, 10, "ab", {KeyC, KeyC | 0x80, Enter, Enter | 0x80});
+  EXPECT_STREQ(text_, "abd");
 }
 
 TEST_F(ReadLineTest, FinalTextIsDrawnOnTheScreenAndInTheBuffer) {
