@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
+  ninja-build           # planning a build without running it (the test of play.sh's targets)
   libsdl2-dev libxmp-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux   # the CP437 8x16 console font of the text screen
