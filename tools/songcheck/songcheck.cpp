@@ -1012,27 +1012,35 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
         "cymbals (hats and crash): flatness %.1f dB over 5-20 kHz (at most -6: partials, not noise), 16-20 kHz "
         "%+.1f dB against 5-10 kHz (at least -24)",
         flatness, top);
-  // The risers against the mix over the positions they play in.
+  // The risers against the mix while they sound: from the stroke for the sample's length (4 s
+  // unless set), up to the next section, which they lead into.
   std::string risers;
   bool loudEnough = true;
+  const double rowFrames = song.speed * 2.5 * kRate / song.tempo;
   for (int p = 0; p < stopPosition && p < song.Positions(); ++p) {
     const SongSection* section = song.SectionAt(p);
     const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
-    bool rises = false;
+    int riseRow = -1;
+    double seconds = 4;
     for (size_t t = 0; t < pattern.tracks.size(); ++t)
-      for (const SongStep& step : pattern.tracks[t]) {
+      for (size_t row = 0; row < pattern.tracks[t].size(); ++row) {
+        const SongStep& step = pattern.tracks[t][row];
         if (step.kind != SongStep::kNotes) continue;
         const SongInstrument& instrument = song.instruments[size_t(step.instrument >= 0 ? step.instrument : song.tracks[t].instrument)];
         const SongSetting* rise = instrument.Find("rise");
-        rises = rises || (instrument.recipe == "noise" && (!rise || std::atof(rise->values.at(0).c_str()) > 0.5));
+        if (instrument.recipe == "noise" && (!rise || std::atof(rise->values.at(0).c_str()) > 0.5) && riseRow < 0)
+          riseRow = int(row), seconds = instrument.Find("length") ? std::atof(instrument.Find("length")->values.at(0).c_str()) : 4;
       }
-    if (!rises) continue;
-    const double under = RmsDb(fx.left, fx.right, startOf(p), startOf(p + 1)) - RmsDb(mix.left, mix.right, startOf(p), startOf(p + 1));
+    if (riseRow < 0) continue;
+    const size_t next = startOf(section->LastPosition() + 1);
+    const size_t from = std::min(next, startOf(p) + size_t(std::lround(riseRow * rowFrames)));
+    const size_t to = std::min(next, from + size_t(seconds * kRate));
+    const double under = RmsDb(fx.left, fx.right, from, to) - RmsDb(mix.left, mix.right, from, to);
     loudEnough = loudEnough && under >= -10;
     std::snprintf(line, sizeof line, " %d:%+.1f", p, under);
     risers += line;
   }
-  Judge(report, aims, loudEnough, "risers against the mix in their positions (dB):%s (each at least -10)",
+  Judge(report, aims, loudEnough, "risers against the mix while they sound (dB):%s (each at least -10)",
         none(risers).c_str());
 }
 
