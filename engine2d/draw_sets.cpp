@@ -30,10 +30,6 @@ namespace {
 constexpr uint32_t VgaMemory = 0xA0000;
 constexpr uint32_t VgaFrameBytes = 64000;
 
-bool InsideSurface(int32_t x, int32_t y) {
-  return x >= 0 && x < ScreenWidth && y >= 0 && y < ScreenHeight;
-}
-
 // Byte offsets into screen memory, computed wide so that no coordinate wraps into the picture.
 uint32_t Offset(int32_t x, int32_t y, int64_t stride, int64_t bytes) {
   return static_cast<uint32_t>(static_cast<int64_t>(y) * stride + static_cast<int64_t>(x) * bytes);
@@ -124,9 +120,38 @@ struct ScreenVga : MemorySpans<ScreenVga, uint8_t> {
   static void Put(int32_t x, int32_t y, Pixel pixel) { Memory()[y * 320 + x] = pixel; }
 };
 
+// A guarded surface is reached at pixel y x width + x, as an unguarded one is, but only where
+// that pixel lies in it: (330, 0) is pixel (10, 1), (0, -1) lies outside. The position is
+// worked out wide, so no coordinate wraps into the picture.
+int64_t PixelPosition(int32_t x, int32_t y) { return int64_t{y} * ScreenWidth + x; }
+
+bool InsideFrame(int64_t position) {
+  return position >= 0 && position < int64_t{ScreenWidth} * ScreenHeight;
+}
+
+// Reads and writes a surface pixel by (x, y): a guarded surface at its position in the frame
+// when that lies inside it (reads outside give 0, writes outside are dropped).
 template <typename Surface>
-bool MayAccess(int32_t x, int32_t y) {
-  return !Surface::Guarded || InsideSurface(x, y);
+typename Surface::Pixel ReadPixel(int32_t x, int32_t y) {
+  if constexpr (Surface::Guarded) {
+    const int64_t at = PixelPosition(x, y);
+    if (!InsideFrame(at)) return 0;
+    return Surface::Get(static_cast<int32_t>(at % ScreenWidth), static_cast<int32_t>(at / ScreenWidth));
+  } else {
+    return Surface::Get(x, y);
+  }
+}
+
+template <typename Surface>
+bool WritePixel(int32_t x, int32_t y, typename Surface::Pixel pixel) {
+  if constexpr (Surface::Guarded) {
+    const int64_t at = PixelPosition(x, y);
+    if (!InsideFrame(at)) return false;
+    Surface::Put(static_cast<int32_t>(at % ScreenWidth), static_cast<int32_t>(at / ScreenWidth), pixel);
+  } else {
+    Surface::Put(x, y, pixel);
+  }
+  return true;
 }
 
 // Colour arguments count with their low 16 (or 8) bits; so do sprite pixels in the 8-bit sets.
@@ -325,8 +350,15 @@ template <typename Surface>
 void Grab(int32_t x, int32_t y, Sprite sprite) {
   for (int32_t r = 0; r < sprite.height; ++r) {
     for (int32_t c = 0; c < sprite.width; ++c) {
-      if (MayAccess<Surface>(x + c, y + r)) {
-        sprite.pixels[r * sprite.width + c] = Surface::Get(x + c, y + r);
+      uint16_t& out = sprite.pixels[r * sprite.width + c];
+      if constexpr (Surface::Guarded) {
+        const int64_t at = (int64_t{y} + r) * ScreenWidth + (int64_t{x} + c);
+        if (InsideFrame(at)) {
+          out = Surface::Get(static_cast<int32_t>(at % ScreenWidth),
+                             static_cast<int32_t>(at / ScreenWidth));
+        }
+      } else {
+        out = Surface::Get(x + c, y + r);
       }
     }
   }
@@ -419,7 +451,8 @@ struct RunningSum {
 
 // The samples of the last scale and size asked for, as far as they were needed: the intro draws
 // hundreds of balls a frame at one scale. Past MaxCached samples they are worked out for the
-// call alone, only those on the screen kept.
+// call alone, only those on the screen kept. Both tables are sized when a drawing set is
+// installed (Reserve), so that no drawing call allocates once the show plays.
 struct SampleCache {
   static constexpr int64_t MaxCached = 4096;
   bool used = false;
@@ -428,6 +461,13 @@ struct SampleCache {
   RunningSum sum;
   std::vector<uint16_t> samples;
   std::vector<uint16_t> uncached;
+
+  // Room for every cached sample, and for the on-screen samples of one call along an axis of
+  // `screen` pixels: a call keeps at most that many.
+  void Reserve(int32_t screen) {
+    samples.reserve(static_cast<size_t>(MaxCached));
+    uncached.reserve(static_cast<size_t>(std::max(screen, 1)));
+  }
 
   // The samples first .. end - 1 (first < end).
   const uint16_t* Samples(float scaleValue, uint16_t sizeValue, long double step, bool stepFirst,
@@ -454,6 +494,14 @@ struct SampleCache {
     return samples.data() + first;
   }
 };
+
+// The zoomed blend's samples across and down, shared by the drawing sets.
+SampleCache ZoomColumns, ZoomRows;
+
+void ReserveZoomSamples() {
+  ZoomColumns.Reserve(ScreenWidth);
+  ZoomRows.Reserve(ScreenHeight);
+}
 
 // How many of 0, 1, 2, ... lie below `size`, a float scale times a 16-bit count less 1 that is
 // positive and at most 2^31 - 1: its bits span at most 41 places, so it is exact as a double,
@@ -491,7 +539,8 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   // srcX restarts at 0 for every row, so every row samples the same columns. srcY grows by inv
   // after each row, whether or not it is drawn. Never past the sprite's last column or row,
   // whatever the rounding of the sums.
-  static SampleCache columns, rows;
+  SampleCache& columns = ZoomColumns;
+  SampleCache& rows = ZoomRows;
   const uint16_t* sampledColumns =
       columns.Samples(scale, sprite.width, inv, true, firstColumn, endColumn);
   const uint16_t* sampledRows = rows.Samples(scale, sprite.height, inv, false, firstRow, endRow);
@@ -579,12 +628,12 @@ void MoveCursorBuffer() {
 
 template <typename Surface>
 void PutPixel(int32_t x, int32_t y, uint32_t pixel) {
-  if (MayAccess<Surface>(x, y)) Surface::Put(x, y, Narrow<Surface>(pixel));
+  WritePixel<Surface>(x, y, Narrow<Surface>(pixel));
 }
 
 template <typename Surface>
 uint32_t GetPixel(int32_t x, int32_t y) {
-  return MayAccess<Surface>(x, y) ? Surface::Get(x, y) : 0;
+  return ReadPixel<Surface>(x, y);
 }
 
 // Pixel number `index` of a back buffer.
@@ -710,16 +759,19 @@ void BlendSampled(int32_t left, int32_t top, const uint16_t* columns, int32_t co
 }
 
 void InstallLinear16Set() {
+  ReserveZoomSamples();
   DrawTable = MakeSet<Screen16, Buffer16>(FlipLinear, PutPixelScreenAt16, ClearLinearScreen<uint16_t>,
                                           ClearBuffer16, Present16);
 }
 
 void InstallLinear8Set() {
+  ReserveZoomSamples();
   DrawTable = MakeSet<Screen8, Buffer8>(FlipLinear, PutPixelScreenAt8, ClearLinearScreen<uint8_t>,
                                         ClearBuffer8, Present8);
 }
 
 void InstallVgaSet() {
+  ReserveZoomSamples();
   DrawTable = MakeSet<ScreenVga, Buffer8>(FlipVga, PutPixelScreenAtVga, ClearScreenVga, ClearBufferVga,
                                           PresentVga);
 }

@@ -289,12 +289,23 @@ TEST_F(DrawTest, GrabCopiesTheBlockAndStaysInsideTheBuffer) {
   DrawTable.GrabBuffer(10, 20, s);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(pixels[r * 4 + c], BufferPixel(10 + c, 20 + r));
-  std::fill(pixels.begin(), pixels.end(), 0xAAAA);
-  DrawTable.GrabBuffer(318, 198, s);  // half outside: the outside part is left alone
-  EXPECT_EQ(pixels[0], BufferPixel(318, 198));
-  EXPECT_EQ(pixels[1 * 4 + 1], BufferPixel(319, 199));
-  EXPECT_EQ(pixels[2], 0xAAAA);
-  EXPECT_EQ(pixels[2 * 4 + 0], 0xAAAA);
+  // Each pixel (x + c, y + r) is pixel (y + r) x 320 + x + c of the buffer, as the frame is
+  // laid out: past the right edge a row goes on into the next; the parts past the frame's ends
+  // are left alone.
+  struct Case {
+    int32_t x, y;
+  };
+  for (const Case& at : {Case{318, 198}, Case{-2, 0}, Case{-3, 5}, Case{330, 10}, Case{0, -1},
+                         Case{INT32_MAX, INT32_MAX}, Case{INT32_MIN, 3}}) {
+    std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+    DrawTable.GrabBuffer(at.x, at.y, s);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const int64_t position = (int64_t{at.y} + r) * 320 + (int64_t{at.x} + c);
+        const uint16_t want = position >= 0 && position < 64000 ? uint16_t(position) : 0xAAAA;
+        EXPECT_EQ(pixels[r * 4 + c], want) << at.x << "," << at.y << " pixel " << c << "," << r;
+      }
+  }
   DrawTable.Present();
   std::fill(pixels.begin(), pixels.end(), 0);
   DrawTable.GrabScreen(10, 20, s);
@@ -316,11 +327,34 @@ TEST_F(DrawTest, PixelsAtOffsetsAndIndices) {
 TEST_F(DrawTest, BufferPixelsOutsideTheBufferAreNotWritten) {
   std::vector<uint16_t> before(BackBuffer, BackBuffer + 64000);
   DrawTable.PutPixelBuffer(-1, 0, Ink);
-  DrawTable.PutPixelBuffer(320, 5, Ink);  // would be (0, 6)
   DrawTable.PutPixelBuffer(0, 200, Ink);
+  DrawTable.PutPixelBuffer(320, 199, Ink);
+  DrawTable.PutPixelBuffer(INT32_MAX, INT32_MAX, Ink);
+  DrawTable.PutPixelBuffer(INT32_MIN, 0, Ink);
   DrawTable.PutPixelBufferAt(-1, Ink);
   DrawTable.PutPixelBufferAt(64000, Ink);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), BackBuffer));
+}
+
+// PutPixelBuffer writes pixel y x 320 + x, as PutPixelBufferAt does with that index, wherever
+// that lies inside the buffer, and nothing where it does not.
+TEST_F(DrawTest, BufferPixelsAreGuardedByTheirPositionInTheBuffer) {
+  struct Case {
+    int32_t x, y;
+    int32_t position;  // -1: outside the buffer
+  };
+  const Case cases[] = {
+      {0, 0, 0},         {319, 199, 63999},  {330, 0, 330},        {320, 5, 1920},
+      {-1, 1, 319},      {-320, 200, 63680}, {640, 198, -1},
+      {0, 200, -1},      {-1, 0, -1},        {INT32_MAX, 0, -1},   {INT32_MIN, 199, -1},
+      {0, INT32_MIN, -1},
+  };
+  for (const Case& c : cases) {
+    std::fill(BackBuffer, BackBuffer + 64000, uint16_t{0});
+    DrawTable.PutPixelBuffer(c.x, c.y, Ink);
+    for (int i = 0; i < 64000; ++i)
+      ASSERT_EQ(BackBuffer[i], i == c.position ? Ink : 0) << c.x << "," << c.y << " pixel " << i;
+  }
 }
 
 TEST_F(DrawTest, PresentCopiesTheWholeFrameAndClearsFillIt) {
