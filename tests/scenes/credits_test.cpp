@@ -83,6 +83,32 @@ TEST_F(CreditsTest, GridRaysMeetTheCeilingAt650) {
   EXPECT_LT(PlaneGrid[21][0].u, 0);
 }
 
+// The grid's coordinates are tenths taken in double of the float ray's values: the depth is
+// 0.1 x t x d.z with 0.1 a double, the sideways one 0.1 x (t x d.x + scroll) over a float sum.
+// Tenths taken in float truncate to other whole numbers at some of the grid's points, which
+// this pins (and the fixture checks that such points exist at every scroll).
+TEST_F(CreditsTest, GridTakesItsTenthsInDouble) {
+  for (float scroll : {0.0f, 50.0f, 5000.0f, 123456.0f, -3000.0f}) {
+    PlaneScroll = scroll;
+    FillPlaneGrid();
+    int floatWouldDiffer = 0;
+    for (int r = 0; r < 22; ++r)
+      for (int c = 0; c < 81; ++c) {
+        float d[3] = {float(4 * c - 160), float(4 * r - 100), 256};
+        NormalizeVector(d);
+        const float t = (d[1] > 0 ? 650.0f : -650.0f) / d[1];
+        const auto u = int32_t(0.1 * (t * d[0] + scroll));
+        const auto v = int32_t(0.1 * t * d[2]);
+        ASSERT_EQ(PlaneGrid[r][c].u, u) << c << "," << r << " scroll " << scroll;
+        ASSERT_EQ(PlaneGrid[r][c].v, v) << c << "," << r << " scroll " << scroll;
+        if (int32_t(0.1f * t * d[2]) != v || int32_t(0.1f * (t * d[0] + scroll)) != u) {
+          ++floatWouldDiffer;
+        }
+      }
+    EXPECT_GT(floatWouldDiffer, 0) << "scroll " << scroll;
+  }
+}
+
 TEST_F(CreditsTest, PlaneInterpolatesBlocksWithFlooringStepsAndMirrorsEveryRow) {
   for (int r = 0; r < 22; ++r)
     for (int c = 0; c < 81; ++c)
@@ -104,34 +130,6 @@ TEST_F(CreditsTest, PlaneInterpolatesBlocksWithFlooringStepsAndMirrorsEveryRow) 
     }
   for (int y = 84; y < 116; ++y)
     for (int x = 0; x < W; ++x) ASSERT_EQ(At(x, y), 0x0001) << x << "," << y;
-}
-
-// The plane drawn the plain way, block by block, each block's edges stepped down on their own.
-void MirroredPlaneByReference(const uint16_t* texture, std::vector<uint16_t>& picture) {
-  for (int j = 0; j < 21; ++j)
-    for (int i = 0; i < 80; ++i) {
-      int32_t uL = PlaneGrid[j][i].u, vL = PlaneGrid[j][i].v;
-      int32_t uR = PlaneGrid[j][i + 1].u, vR = PlaneGrid[j][i + 1].v;
-      const int32_t duL = (PlaneGrid[j + 1][i].u - uL) >> 2;
-      const int32_t dvL = (PlaneGrid[j + 1][i].v - vL) >> 2;
-      const int32_t duR = (PlaneGrid[j + 1][i + 1].u - uR) >> 2;
-      const int32_t dvR = (PlaneGrid[j + 1][i + 1].v - vR) >> 2;
-      for (int y = 4 * j; y < 4 * j + 4; ++y) {
-        const int32_t du = (uR - uL) >> 2, dv = (vR - vL) >> 2;
-        int32_t u = uL, v = vL;
-        for (int x = 0; x < 4; ++x) {
-          const uint16_t p = texture[(u & 255) + 256 * (v & 255)];
-          picture[y * W + 4 * i + x] = p;
-          picture[(199 - y) * W + 4 * i + x] = p;
-          u += du;
-          v += dv;
-        }
-        uL += duL;
-        vL += dvL;
-        uR += duR;
-        vR += dvR;
-      }
-    }
 }
 
 TEST_F(CreditsTest, PlaneMatchesTheBlockByBlockDrawingOnShowAndRandomGrids) {
@@ -156,8 +154,12 @@ TEST_F(CreditsTest, PlaneMatchesTheBlockByBlockDrawingOnShowAndRandomGrids) {
         }
     }
     for (auto& p : frame_) p = uint16_t(next());
-    std::vector<uint16_t> expected = frame_;
-    MirroredPlaneByReference(texture_.data(), expected);
+    // The plain block-by-block drawing itself, then the routine the table holds on the same
+    // start.
+    const std::vector<uint16_t> start = frame_;
+    DrawMirroredPlanePlain(texture_.data());
+    const std::vector<uint16_t> expected = frame_;
+    std::copy(start.begin(), start.end(), frame_.begin());
     DrawMirroredPlane();
     for (int i = 0; i < W * H; ++i) {
       ASSERT_EQ(frame_[i], expected[i])
