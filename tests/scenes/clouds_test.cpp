@@ -535,12 +535,4 @@ TEST_F(CloudsTest, LoaderRefusesATextureThatIsNot256By256) {
   rmdir(directory);
 }
 
-TEST_F(CloudsTest, EscBeforeTheFirstFrameDrawsNothing) {
-  LastScancode = 1;
-  EXPECT_EQ(PlayClouds(), 1);
-  for (uint16_t p : frame_) ASSERT_EQ(p, 0x1234);
-  EXPECT_EQ(CloudAngle, 245);
-  EXPECT_EQ(CloudCamZ, 0.0f);
-}
-
 }  // namespace

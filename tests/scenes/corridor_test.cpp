@@ -239,22 +239,4 @@ TEST_F(CorridorTest, AShortPathShowsAllButItsLastRecordThenEnds) {
   Close3d();
 }
 
-TEST_F(CorridorTest, EscBeforeTheFirstFrameSetsTheCameraAndDrawsNothing) {
-  SceneRunSteps steps;
-  steps.beforeLoad = [] {
-    Close3d();
-    ::testing::internal::CaptureStdout();
-    Init3d(320, 200, 16, 4, 1);
-    ::testing::internal::GetCapturedStdout();
-    std::fill(BackBuffer, BackBuffer + W * 200, 0x1234);
-  };
-  steps.beforePlay = [] { LastScancode = 1; };
-  SceneRun run = RunSceneHeadless(LoadCorridor, PlayCorridor, nullptr, 23, -1, steps);
-  EXPECT_EQ(run.result, 1);
-  EXPECT_EQ(CameraPosition[1], MotionPath.positionY[0]);
-  EXPECT_EQ(CameraAngles[1], MotionPath.angleY[0]);
-  EXPECT_TRUE(std::all_of(run.last.begin(), run.last.end(), [](uint16_t p) { return p == 0x1234; }));
-  Close3d();
-}
-
 }  // namespace

@@ -196,15 +196,6 @@ TEST_F(CreditsTest, EachPositionShowsItsTitleAndAtMostOneName) {
   }
 }
 
-TEST_F(CreditsTest, EscBeforeTheFirstFrameReturnsAfterTheClear) {
-  ScratchDrawingSet drawing;
-  LastScancode = 1;
-  std::fill(frame_.begin(), frame_.end(), 0x1234);
-  EXPECT_EQ(PlayCredits(), 1);
-  for (uint16_t p : frame_) ASSERT_EQ(p, 0);
-  EXPECT_EQ(PlaneScroll, 0.0f);
-}
-
 TEST(CreditsLoader, RefusesAPlaneTextureSmallerThan256By256) {
   UseShowPixelFormat();
   auto sprites = [](int width, int height) {

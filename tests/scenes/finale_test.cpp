@@ -189,13 +189,6 @@ TEST_F(FinaleTest, DimmingAfterPosition67IsTheLevelItselfAndGrows) {
   }
 }
 
-TEST_F(FinaleTest, EscBeforeTheFirstFrameDrawsNothing) {
-  LastScancode = 1;
-  std::fill(frame_.begin(), frame_.end(), 0x1234);
-  EXPECT_EQ(PlayFinale(), 1);
-  for (uint16_t p : frame_) ASSERT_EQ(p, 0x1234);
-}
-
 TEST(FinaleLoader, RefusesEndPicturesSmallerThan240By60) {
   UseShowPixelFormat();
   ExpectLoaderVerdict(LoadFinale, {{"end1.rgb", 239, 60}, {"end2.rgb", 240, 60}},

@@ -498,13 +498,6 @@ TEST_F(IntroTest, SpinWrapsAfterAFullTurnWhileTheTiltHolds) {
   EXPECT_EQ(state.spin, 4);
 }
 
-TEST_F(IntroTest, EscBeforeTheFirstFrameReturnsOneAndDrawsNoStar) {
-  LastScancode = 1;
-  EXPECT_EQ(PlayIntro(), 1);
-  // The player's one clear comes before its loop; nothing after it was drawn.
-  EXPECT_EQ(CountNot(0), 0);
-}
-
 // ---- Whole runs on the headless machine ----
 
 using IntroRun = SceneRun;

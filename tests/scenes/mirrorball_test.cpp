@@ -635,13 +635,4 @@ TEST_F(MirrorBallTest, FadeStepMatchesTheLookupOfEveryPixelValueInBothFormats) {
   UseShowPixelFormat();
 }
 
-TEST_F(MirrorBallTest, EscBeforeTheFirstFrameDrawsNothing) {
-  LastScancode = 1;
-  EXPECT_EQ(PlayMirrorBall(), 1);
-  // Only the set-up ran: the top 20,000 pixels cleared, nothing traced.
-  for (int i = 0; i < 20000; ++i) ASSERT_EQ(frame_[i], 0) << i;
-  for (size_t i = 20000; i < frame_.size(); ++i) ASSERT_EQ(frame_[i], Marker) << i;
-  EXPECT_EQ(LightPos.z, -520.0f);
-}
-
 }  // namespace

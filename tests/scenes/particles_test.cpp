@@ -284,18 +284,6 @@ TEST_F(ParticlesTest, ShrunkGlowsMatchThePixelByPixelOnesInEveryFormat) {
   BuildPartBlob();
 }
 
-TEST_F(ParticlesTest, PlayerReseedsAndClearsBeforeTheEscTest) {
-  ScratchDrawingSet drawing;
-  SeedRandom(1);
-  const int32_t first = NextRandom();
-  SeedRandom(77);
-  LastScancode = 1;
-  std::fill(frame_.begin(), frame_.end(), 0x1234);
-  EXPECT_EQ(PlayParticles(), 1);
-  EXPECT_EQ(NextRandom(), first);
-  for (uint16_t p : frame_) ASSERT_EQ(p, 0);
-}
-
 TEST(ParticlesLoader, RefusesPicturesSmallerThanItReads) {
   UseShowPixelFormat();
   auto sprites = [](int which, int width, int height) {

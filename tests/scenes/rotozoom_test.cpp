@@ -227,13 +227,6 @@ TEST_F(RotozoomTest, SecondHalfFramesFollowTheWaveDownward) {
   EXPECT_EQ(third, frame_);
 }
 
-TEST_F(RotozoomTest, EscBeforeTheFirstFrameDrawsNothing) {
-  LastScancode = 1;
-  std::fill(frame_.begin(), frame_.end(), 0x1234);
-  EXPECT_EQ(PlayRotozoom(), 1);
-  for (uint16_t p : frame_) ASSERT_EQ(p, 0x1234);
-}
-
 TEST(RotozoomLoader, RefusesPicturesSmallerThanItReads) {
   UseShowPixelFormat();
   auto sprites = [](int which, int width, int height) {

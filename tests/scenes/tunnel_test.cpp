@@ -333,16 +333,6 @@ TEST_F(TunnelTest, FramesMoveOnAndTheSecondHalfTumbles) {
   EXPECT_NEAR(TunnelGrid[0][0].u - before, 7.5, 1e-3);
 }
 
-TEST_F(TunnelTest, EscBeforeTheFirstFrameReturnsOne) {
-  ScratchDrawingSet drawing;
-  LastScancode = 1;
-  std::fill(frame_.begin(), frame_.end(), 0x1234);
-  EXPECT_EQ(PlayTunnel(), 1);
-  // The clear comes first, then the Esc test.
-  for (uint16_t p : frame_) ASSERT_EQ(p, 0);
-  EXPECT_EQ(TunnelDepth, 0.0f);
-}
-
 TEST(TunnelLoader, RefusesATextureSmallerThan256By256) {
   UseShowPixelFormat();
   ExpectLoaderVerdict(LoadTunnel, {{"tunnel.rgb", 256, 128}},

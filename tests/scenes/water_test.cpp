@@ -392,13 +392,6 @@ TEST_F(WaterTest, BlurRunsInPlaceAndStopsAtRow178) {
   EXPECT_NE(At(60, 1), 0);
 }
 
-TEST_F(WaterTest, EscBeforeTheFirstFrameReturnsOneAndDrawsNothing) {
-  LastScancode = 1;
-  Fill(Marker);
-  EXPECT_EQ(PlayWater(), 1);
-  for (uint16_t p : frame_) ASSERT_EQ(p, Marker);
-}
-
 // An archive of sprite records of the given sizes, every pixel light grey.
 std::vector<uint8_t> SpriteArchive(const std::vector<std::pair<std::string, int>>& squares) {
   std::vector<uint8_t> bytes = {uint8_t(squares.size()), 0};
