@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -375,6 +377,55 @@ TEST(SongCheck, ModuleSectionsFromTheOrder) {
   EXPECT_NE(report.text.find("order 0-3"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("order 4-6"), std::string::npos) << report.text;
   EXPECT_NE(report.text.find("whole module:"), std::string::npos) << report.text;
+}
+
+// Another player's render comes back as written: 16-bit samples from our own writer, 32-bit
+// float ones as openmpt123 writes them; another rate, mono or a file without sound is refused.
+TEST(SongCheck, ReadsTheRendersOfOtherPlayers) {
+  const std::string dir = ::testing::TempDir();
+  songcheck::Render render;
+  render.left = Sine(440, 0.5, 0.1);
+  render.right = Sine(660, 0.25, 0.1);
+  ASSERT_TRUE(songcheck::WriteWav(dir + "/pcm.wav", render));
+  std::vector<float> left, right;
+  ASSERT_EQ(songcheck::ReadWav(dir + "/pcm.wav", left, right), "");
+  ASSERT_EQ(left.size(), render.left.size());
+  for (size_t i = 0; i < left.size(); ++i) {
+    EXPECT_NEAR(left[i], render.left[i], 1.0 / 32768);
+    EXPECT_NEAR(right[i], render.right[i], 1.0 / 32768);
+  }
+  auto write = [&](const std::string& name, int format, int channels, uint32_t rate, int bits,
+                   const std::vector<float>& samples) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    auto le = [&](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
+    };
+    const uint32_t data = uint32_t(samples.size() * 4);
+    std::fwrite("RIFF", 1, 4, f);
+    le(4 + 26 + 12 + 8 + data, 4);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    le(18, 4), le(uint32_t(format), 2), le(uint32_t(channels), 2), le(rate, 4), le(rate * 4 * uint32_t(channels), 4);
+    le(uint32_t(4 * channels), 2), le(uint32_t(bits), 2), le(0, 2);
+    std::fwrite("fact", 1, 4, f);  // a chunk to step over
+    le(4, 4), le(uint32_t(samples.size()), 4);
+    std::fwrite("data", 1, 4, f);
+    le(data, 4);
+    for (float v : samples) {
+      uint32_t word;
+      std::memcpy(&word, &v, 4);
+      le(word, 4);
+    }
+    std::fclose(f);
+  };
+  const std::vector<float> frames = {0.5f, -0.25f, 0.125f, 1.0f};
+  write("float.wav", 3, 2, kRate, 32, frames);
+  ASSERT_EQ(songcheck::ReadWav(dir + "/float.wav", left, right), "");
+  EXPECT_EQ(left, (std::vector<float>{0.5f, 0.125f}));
+  EXPECT_EQ(right, (std::vector<float>{-0.25f, 1.0f}));
+  write("rate.wav", 3, 2, 48000, 32, frames);
+  write("mono.wav", 3, 1, kRate, 32, frames);
+  for (const char* name : {"rate.wav", "mono.wav", "missing.wav"})
+    EXPECT_NE(songcheck::ReadWav(dir + "/" + name, left, right), "") << name;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // quillmere-songcheck: plays the built module with libxmp and reports the song's figures (the
 // mix, the instruments and the score) against the checks; with --wav, writes the render it
-// measured. A module given without a song text is measured for its mix alone, to its end.
+// measured. A module given without a song text is measured for its mix alone, to its end. With
+// --played, the mix is another player's render of the module (a WAV file), measured on the
+// positions libxmp finds in it.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,7 +15,7 @@
 #include "tools/songcheck/songcheck.h"
 
 int main(int argc, char** argv) {
-  std::string songPath, modulePath, wav;
+  std::string songPath, modulePath, wav, played;
   const char* data = nullptr;
   int stop = 69;
   bool songGiven = false, moduleGiven = false, stopGiven = false;
@@ -22,9 +24,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--module") && i + 1 < argc) modulePath = argv[++i], moduleGiven = true;
     else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) data = argv[++i];
     else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
+    else if (!std::strcmp(argv[i], "--played") && i + 1 < argc) played = argv[++i];
     else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stop = std::atoi(argv[++i]), stopGiven = true;
     else {
-      std::fprintf(stderr, "usage: quillmere-songcheck [--song FILE] [--data DIR | --module FILE] [--wav OUT] [--stop POSITION]\n");
+      std::fprintf(stderr, "usage: quillmere-songcheck [--song FILE] [--data DIR | --module FILE] [--wav OUT] [--played WAV] [--stop POSITION]\n");
       return 2;
     }
   }
@@ -59,12 +62,26 @@ int main(int argc, char** argv) {
       else std::fprintf(stderr, "quillmere-songcheck: %s does not play to position %d\n", modulePath.c_str(), stop);
       return 1;
     }
+    if (!played.empty()) {
+      // Both players keep the module's clock, so libxmp's positions hold for the other's sound.
+      const size_t frames = render.left.size();
+      const std::string problem = songcheck::ReadWav(played, render.left, render.right);
+      if (!problem.empty()) {
+        std::fprintf(stderr, "quillmere-songcheck: %s\n", problem.c_str());
+        return 1;
+      }
+      render.left.resize(frames, 0.0f);
+      render.right.resize(frames, 0.0f);
+    }
     if (!wav.empty() && !songcheck::WriteWav(wav, render)) {
       std::fprintf(stderr, "quillmere-songcheck: cannot write %s\n", wav.c_str());
       return 1;
     }
     songcheck::Report report =
-        moduleOnly ? songcheck::CheckModule(render) : songcheck::CheckSong(song, render, stop, bytes);
+        moduleOnly ? songcheck::CheckModule(render)
+                   // The instruments' renders are libxmp's own: set beside another player's mix
+                   // they would measure the two players' gains, so they go with libxmp's only.
+                   : songcheck::CheckSong(song, render, stop, played.empty() ? bytes : std::vector<uint8_t>());
     std::fputs(report.text.c_str(), stdout);
     return report.failures.empty() && report.missedAims.empty() ? 0 : 1;
   } catch (const std::exception& error) {

@@ -200,6 +200,53 @@ bool WriteWav(const std::string& path, const Render& render) {
   return std::fclose(f) == 0;
 }
 
+std::string ReadWav(const std::string& path, std::vector<float>& left, std::vector<float>& right) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "cannot open " + path;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(f);
+  auto le = [&](size_t at, int count) {
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i) v |= uint32_t(bytes[at + size_t(i)]) << (8 * i);
+    return v;
+  };
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
+    return path + " is no WAV file";
+  int format = 0, channels = 0, bits = 0;
+  uint32_t rate = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = le(at + 4, 4);
+    const size_t body = at + 8, length = std::min<size_t>(size, bytes.size() - body);
+    if (!std::memcmp(bytes.data() + at, "fmt ", 4) && length >= 16) {
+      format = int(le(body, 2)), channels = int(le(body + 2, 2)), rate = le(body + 4, 4), bits = int(le(body + 14, 2));
+      if (format == 0xFFFE && length >= 26) format = int(le(body + 24, 2));  // the extensible form's sub-format
+    } else if (!std::memcmp(bytes.data() + at, "data", 4)) {
+      if (channels != 2 || rate != uint32_t(kRate) || !((format == 1 && bits == 16) || (format == 3 && bits == 32)))
+        return path + ": not 44.1 kHz stereo in 16-bit or 32-bit float samples";
+      const size_t frames = length / (bits == 16 ? 4 : 8);
+      left.resize(frames);
+      right.resize(frames);
+      for (size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) {
+          float v;
+          if (bits == 16) {
+            v = float(int16_t(uint16_t(le(body + 4 * i + 2 * size_t(c), 2)))) / 32768.0f;
+          } else {
+            uint32_t word = le(body + 8 * i + 4 * size_t(c), 4);
+            std::memcpy(&v, &word, 4);
+          }
+          (c ? right : left)[i] = v;
+        }
+      }
+      return "";
+    }
+    at = body + size + (size & 1);
+  }
+  return path + " has no sound in it";
+}
+
 Render RenderModule(const std::vector<uint8_t>& module, int stopPosition, const std::vector<int>& channels) {
   Render render;
   xmp_context context = xmp_create_context();

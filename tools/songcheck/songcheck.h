@@ -26,6 +26,10 @@ struct Render {
 // when libxmp refuses it.
 Render RenderModule(const std::vector<uint8_t>& module, int stopPosition, const std::vector<int>& channels = {});
 
+// Reads a render made by another player: a 44.1 kHz stereo WAV file of 16-bit or 32-bit float
+// samples. Returns "" or what is wrong with the file.
+std::string ReadWav(const std::string& path, std::vector<float>& left, std::vector<float>& right);
+
 // The render as a 16-bit stereo WAV file, for other tools to read; false when it cannot be written.
 bool WriteWav(const std::string& path, const Render& render);
 
