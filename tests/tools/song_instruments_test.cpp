@@ -56,7 +56,8 @@ std::vector<int16_t> MakeSample(const std::string& settings) {
   return module.instruments.at(0).samples.at(0).data;
 }
 
-// Energy share of a band [low, high) Hz of a sample made at kSampleRate, from its spectrum.
+// Energy share of a band [low, high) Hz of a drum's sample (made at kDrumRate), from its
+// spectrum.
 double BandShare(const std::vector<int16_t>& data, double low, double high) {
   const size_t n = std::min<size_t>(data.size(), 4096);
   double band = 0, total = 0;
@@ -66,7 +67,7 @@ double BandShare(const std::vector<int16_t>& data, double low, double high) {
       re += data[i] * std::cos(2 * std::numbers::pi * double(k * i) / double(n));
       im -= data[i] * std::sin(2 * std::numbers::pi * double(k * i) / double(n));
     }
-    double power = re * re + im * im, hz = double(k) * kSampleRate / double(n);
+    double power = re * re + im * im, hz = double(k) * kDrumRate / double(n);
     total += power;
     if (hz >= low && hz < high) band += power;
   }
@@ -95,6 +96,32 @@ TEST(SongInstruments, KickTickAndSnareCrackSoundInTheirBands) {
   const std::string snare = "  recipe snare\n  length 0.3\n  noise 0.5\n  colour 8000\n";
   EXPECT_GT(BandShare(MakeSample(snare + "  crack 1.2\n  crackhz 1900\n"), 1000, 3000),
             2 * BandShare(MakeSample(snare), 1000, 3000));
+}
+
+// The drums are made at the output's rate and play at it: an XM player sounds C-4 at
+// 8363 * 2^((relative note + finetune / 128) / 12) Hz, which must be the rate they were made
+// at, and at least 44.1 kHz so that nothing up to 20 kHz is cut off.
+TEST(SongInstruments, DrumsAreMadeAndPlayedAtTheOutputsRate) {
+  for (const char* recipe : {"kick", "snare", "hat", "noise"}) {
+    const std::string text = std::string("instrument d\n  recipe ") + recipe + "\nend\ntrack t 1 d\npattern p 16\n  t : x (.)*15\norder all : p\n";
+    XmModule module = CompileSong(ParseSong(text, "drum.song"), "drum.song");
+    const XmSample& sample = module.instruments.at(0).samples.at(0);
+    const double rate = 8363 * std::pow(2.0, (sample.relativeNote + sample.finetune / 128.0) / 12);
+    EXPECT_NEAR(rate, kDrumRate, 0.01) << recipe;
+    EXPECT_GE(rate, 44100) << recipe;
+  }
+  // A hat's noise high-passed at 14 kHz reaches up to 20 kHz, which a sample at the tonal
+  // instruments' rate cannot hold.
+  EXPECT_GT(BandShare(MakeSample("  recipe hat\n  metal 0\n  cutoff 14000\n"), 16700, 20000), 0.2);
+}
+
+// The shimmer is a bank of partials from 5 kHz up to 19 kHz: over a hat of noise high-passed
+// at 14 kHz, it brings the energy between 5 and 12 kHz, and none above 19.5 kHz.
+TEST(SongInstruments, HatShimmerRingsFromFiveToNineteenKilohertz) {
+  const std::string hat = "  recipe hat\n  metal 0\n  decay 30\n  length 0.3\n  cutoff 14000\n";
+  const std::vector<int16_t> plain = MakeSample(hat), ringing = MakeSample(hat + "  shimmer 1\n");
+  EXPECT_GT(BandShare(ringing, 5000, 12000), BandShare(plain, 5000, 12000) + 0.2);
+  EXPECT_LT(BandShare(ringing, 19500, 22000), BandShare(plain, 19500, 22000));
 }
 
 // FM with feedback, or with carrier and modulator at one ratio, has a constant term; the

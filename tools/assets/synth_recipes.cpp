@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr double kR = kSampleRate;
+// The rate of the sample being made: kSampleRate for the tonal recipes, kDrumRate for the
+// drums and noises, set by SynthesizeInstrument around each one.
+thread_local double tRate = kSampleRate;
 
 // Reads an instrument's settings for one recipe, remembering which were used so that a
 // misspelt setting is reported instead of silently ignored.
@@ -71,9 +73,9 @@ class Settings {
   std::set<std::string> used_;
 };
 
-// Tunes a sample that holds `recordedHz` at kR so that pattern notes sound at their names.
+// Tunes a sample that holds `recordedHz` at tRate so that pattern notes sound at their names.
 void TuneSample(XmSample& sample, double recordedHz) {
-  double semitones = 12 * SynthLog2(NoteFrequency(49) * kR / (8363.0 * recordedHz));
+  double semitones = 12 * SynthLog2(NoteFrequency(49) * tRate / (8363.0 * recordedHz));
   long steps = long(std::floor(semitones * 128 + 0.5));
   long relative = long(std::floor((steps + 64) / 128.0));
   sample.relativeNote = int8_t(relative);
@@ -86,11 +88,11 @@ void TuneSample(XmSample& sample, double recordedHz) {
 struct Loop {
   long length;
   long cycles;
-  double Hz() const { return double(cycles) * kR / double(length); }
+  double Hz() const { return double(cycles) * tRate / double(length); }
 };
 Loop ChooseLoop(double hz, double seconds) {
-  long length = long(std::floor(seconds * kR + 0.5));
-  long cycles = 2 * long(std::floor(hz * length / kR / 2 + 0.5));
+  long length = long(std::floor(seconds * tRate + 0.5));
+  long cycles = 2 * long(std::floor(hz * length / tRate / 2 + 0.5));
   return {length, cycles < 2 ? 2 : cycles};
 }
 
@@ -128,8 +130,10 @@ double LowPass(double hz, double cutoff, double q) {
 
 // Schroeder's room: four damped combs in parallel and two all-passes in series.
 Signal Room(const Signal& dry, double mix, double size) {
-  const int combDelay[4] = {847, 901, 969, 1029};
-  const int allDelay[2] = {422, 335};
+  // The delays as heard at kSampleRate, whatever the rate: the same room at every rate.
+  auto delay = [](int samples) { return size_t(std::floor(samples * tRate / kSampleRate + 0.5)); };
+  const size_t combDelay[4] = {delay(847), delay(901), delay(969), delay(1029)};
+  const size_t allDelay[2] = {delay(422), delay(335)};
   Signal wet(dry.size(), 0.0);
   for (int c = 0; c < 4; ++c) {
     std::vector<double> line(combDelay[c], 0.0);
@@ -159,7 +163,7 @@ Signal Room(const Signal& dry, double mix, double size) {
 
 // A short fade at both ends of a one-shot, so it starts and stops without a click.
 void FadeEnds(Signal& s, double inSeconds, double outSeconds) {
-  size_t in = size_t(inSeconds * kR), out = size_t(outSeconds * kR);
+  size_t in = size_t(inSeconds * tRate), out = size_t(outSeconds * tRate);
   for (size_t i = 0; i < in && i < s.size(); ++i) s[i] *= double(i) / in;
   for (size_t i = 0; i < out && i < s.size(); ++i) {
     double t = double(i) / out;  // 0 at the end
@@ -186,9 +190,9 @@ struct Svf {
   // The prewarped gain for a cutoff in Hz; a cutoff at or above the Nyquist frequency has no
   // filter to give it, and the recipes' ranges keep below it.
   static double Coefficient(double hz) {
-    if (!(hz > 0 && hz < kR / 2))
-      throw SongError("a filter cutoff of " + std::to_string(hz) + " Hz is outside 0.." + std::to_string(kR / 2) + " Hz");
-    return SynthSin(kPi * hz / kR) / SynthCos(kPi * hz / kR);
+    if (!(hz > 0 && hz < tRate / 2))
+      throw SongError("a filter cutoff of " + std::to_string(hz) + " Hz is outside 0.." + std::to_string(tRate / 2) + " Hz");
+    return SynthSin(kPi * hz / tRate) / SynthCos(kPi * hz / tRate);
   }
 };
 
@@ -258,11 +262,11 @@ Signal MakeFm(Settings& s, double* recordedHz) {
   double size = s.Real("size", 0.82, 0.1, 0.95);
   double f = NoteFrequency(base);
   *recordedHz = f;
-  size_t n = size_t(length * kR);
+  size_t n = size_t(length * tRate);
   Signal out(n);
   double previous = 0;
   for (size_t i = 0; i < n; ++i) {
-    double t = i / kR;
+    double t = i / tRate;
     double env = SynthExp(-t * decay) * (t < attack ? t / attack : 1.0);
     double modIndex = index * SynthExp(-t * indexDecay);
     double modulator = SynthSin(2 * kPi * f * ratio * t + feedback * previous);
@@ -273,7 +277,7 @@ Signal MakeFm(Settings& s, double* recordedHz) {
   }
   // With feedback, or a carrier and modulator in a low ratio, FM has a constant term; a
   // one-pole high-pass at 20 Hz takes it out so that every note starts and ends at rest.
-  const double pole = 1 - 2 * kPi * 20 / kR;
+  const double pole = 1 - 2 * kPi * 20 / tRate;
   double lastIn = 0, lastOut = 0;
   for (double& v : out) {
     double y = v - lastIn + pole * lastOut;
@@ -295,15 +299,15 @@ Signal MakeKick(Settings& s) {
   double length = s.Real("length", 0.5, 0.05, 3);
   double tick = s.Real("tick", 0, 0, 2);  // the beater: a short burst of band-passed noise
   double tickHz = s.Real("tickhz", 3000, 500, 8000);
-  size_t n = size_t(length * kR);
+  size_t n = size_t(length * tRate);
   Signal out(n);
   SynthNoise noise(11), tickNoise(13);
   Svf tickFilter;
   double phase = 0, low = 0, tickG = Svf::Coefficient(tickHz);
   for (size_t i = 0; i < n; ++i) {
-    double t = i / kR;
+    double t = i / tRate;
     double hz = end + (start - end) * SynthExp(-t * sweep);
-    phase += 2 * kPi * hz / kR;
+    phase += 2 * kPi * hz / tRate;
     low += 0.25 * (noise.Next() - low);
     double body = SynthSin(phase) * SynthExp(-t * decay);
     double tickLow, tickBand, tickHigh;
@@ -327,14 +331,14 @@ Signal MakeSnare(Settings& s) {
   double crackHz = s.Real("crackhz", 1800, 500, 6000);
   double crackDecay = s.Real("crackdecay", 30, 1, 200);
   double drive = s.Real("drive", 0, 0, 10);  // a soft clip: the same peak with more body after it
-  size_t n = size_t(length * kR);
+  size_t n = size_t(length * tRate);
   Signal out(n);
   SynthNoise noise(23);
   Svf filter, crackFilter;
   double phase = 0, f = Svf::Coefficient(colour), crackG = Svf::Coefficient(crackHz);
   for (size_t i = 0; i < n; ++i) {
-    double t = i / kR;
-    phase += 2 * kPi * tone * (1 + 0.5 * SynthExp(-t * 60)) / kR;
+    double t = i / tRate;
+    phase += 2 * kPi * tone * (1 + 0.5 * SynthExp(-t * 60)) / tRate;
     double lowOut, band, high, input = noise.Next();
     filter.Step(input, f, 0.9, &lowOut, &band, &high);
     double crackLow, crackBand, crackHigh;
@@ -354,7 +358,11 @@ Signal MakeHat(Settings& s) {
   double cutoff = s.Real("cutoff", 7000, 1000, 15000);
   double metal = s.Real("metal", 0.3, 0, 1);
   double space = s.Real("space", 0, 0, 1);
-  size_t n = size_t(length * kR);
+  // A bank of sine partials at inharmonic ratios from 5 kHz up to 19 kHz, each dying away at
+  // its own pace, as a struck plate rings: the metal of a cymbal above the noise.
+  double shimmer = s.Real("shimmer", 0, 0, 1);
+  double shimmerDecay = s.Real("shimmerdecay", decay, 0.5, 500);
+  size_t n = size_t(length * tRate);
   Signal out(n);
   SynthNoise noise(37);
   Svf filter;
@@ -362,13 +370,26 @@ Signal MakeHat(Settings& s) {
   // Six square-ish partials at inharmonic ratios, as in the analogue cymbals.
   const double ratios[6] = {2.0, 3.0, 4.16, 5.43, 6.79, 8.21};
   for (size_t i = 0; i < n; ++i) {
-    double t = i / kR;
+    double t = i / tRate;
     double tones = 0;
     for (double r : ratios) tones += SynthSin(2 * kPi * 400 * r * t) > 0 ? 1 : -1;
     double input = (1 - metal) * noise.Next() + metal * tones / 6;
     double low, band, high;
     filter.Step(input, f, 1.2, &low, &band, &high);
     out[i] = high * SynthExp(-t * decay);
+  }
+  if (shimmer > 0) {
+    constexpr int kPartials = 24;
+    for (int k = 0; k < kPartials; ++k) {
+      // A stretched series, (1 + 0.17 k)^1.37 times 5 kHz: no two partials in a whole ratio.
+      const double hz = 5000 * SynthExp2(1.37 * SynthLog2(1 + k * 0.17));
+      if (hz >= 19000 || hz >= tRate / 2) break;
+      const double partialDecay = shimmerDecay * (0.6 + 0.08 * k), gain = shimmer / std::sqrt(1.0 + k);
+      for (size_t i = 0; i < n; ++i) {
+        double t = i / tRate;
+        out[i] += gain * 0.25 * SynthSin(2 * kPi * hz * t + k) * SynthExp(-t * partialDecay);
+      }
+    }
   }
   if (space > 0) out = Room(out, space, 0.7);
   FadeEnds(out, 0.0002, std::fmin(0.05, length / 3));
@@ -382,7 +403,7 @@ Signal MakeNoise(Settings& s) {
   double q = s.Real("resonance", 2, 0.5, 20);
   double rise = s.Real("rise", 1, 0, 1);  // 1: swells to the end; 0: starts loud and falls
   double space = s.Real("space", 0, 0, 1);
-  size_t n = size_t(length * kR);
+  size_t n = size_t(length * tRate);
   Signal out(n);
   SynthNoise noise(53);
   Svf filter;
@@ -472,8 +493,15 @@ XmInstrument SynthesizeInstrument(const SongInstrument& song, const std::string&
     signal = MakeFm(s, &hz);
     TuneSample(sample, hz);
   } else if (recipe == "kick" || recipe == "snare" || recipe == "hat" || recipe == "noise") {
+    // Made at the output's rate, so that nothing of them is lost or folded in playing: C-4
+    // with the relative note and finetune below plays at kDrumRate.
+    struct Rate {
+      Rate() { tRate = kDrumRate; }
+      ~Rate() { tRate = kSampleRate; }
+    } rate;
     signal = recipe == "kick" ? MakeKick(s) : recipe == "snare" ? MakeSnare(s) : recipe == "hat" ? MakeHat(s) : MakeNoise(s);
-    sample.relativeNote = 24;  // x (C-4) plays the sound as made
+    sample.relativeNote = kDrumRelativeNote;  // x (C-4) plays the sound as made
+    sample.finetune = kDrumFinetune;
   } else {
     s.Fail("unknown recipe '" + recipe + "' (pad, bass, fm, kick, snare, hat, noise)", song.line);
   }

@@ -9,8 +9,9 @@
 //          tick tickhz
 //   snare  a swept tone and filtered noise, with a crack: tone tonedecay noise decay colour length
 //          space size crack crackhz crackdecay drive
-//   hat    high-passed noise and metallic partials, closed or open by its decay:
-//          decay length cutoff metal space
+//   hat    high-passed noise and metallic partials, closed or open by its decay, with a bank
+//          of inharmonic partials from 5 to 19 kHz: decay length cutoff metal space shimmer
+//          shimmerdecay
 //   noise  band-passed noise swept from one frequency to another (risers, falls):
 //          length from to resonance rise space
 // Settings every recipe takes: peak (the sample's loudness, 0..1 of full scale: the way to
@@ -23,8 +24,12 @@
 #include "tools/assets/song.h"
 #include "tools/assets/xm_writer.h"
 
-// The rate every sample is made at: C-4 with relative note +24 plays at exactly this rate.
+// The rate the tonal samples are made at: C-4 with relative note +24 plays at exactly this rate.
 constexpr double kSampleRate = 33452;
+// The drums and noises are made at the output's rate or a hair above: C-4 with relative note
+// +28 and finetune 101 plays at 8363 * 2^((28 + 101/128) / 12) Hz.
+constexpr int kDrumRelativeNote = 28, kDrumFinetune = 101;
+constexpr double kDrumRate = 44112.30078698474;
 
 // Throws SongError naming the file, the line and the setting when a setting is unknown to
 // the recipe, or out of range.
