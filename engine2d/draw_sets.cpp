@@ -17,7 +17,6 @@
 #include "engine2d/blend.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
-#include "engine2d/kernels.h"
 #include "engine2d/text.h"
 #include "engine2d/video.h"
 #include "platform/dpmi.h"
@@ -307,6 +306,13 @@ void ForClippedSprite(int32_t x, int32_t y, const Sprite& sprite, Change change)
   }
 }
 
+// Writes the non-zero pixels of from[0 .. count) over to[0 .. count).
+void BlitKeyedRow(uint16_t* to, const uint16_t* from, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (from[k] != 0) to[k] = from[k];
+  }
+}
+
 // The keyed blit into the 16-bit back buffer a row at a time. A sprite whose pixels lie in the
 // back buffer goes one pixel at a time: a pixel it writes may be one it reads later.
 void BlitBuffer16(int32_t x, int32_t y, const Sprite& sprite) {
@@ -322,8 +328,8 @@ void BlitBuffer16(int32_t x, int32_t y, const Sprite& sprite) {
     return;
   }
   for (int32_t r = clip.rowStart; r < clip.rowEnd; ++r) {
-    Kernels2d.blitKeyedRow(Buffer16::Row(y + r) + (x + clip.columnStart),
-                           sprite.pixels + r * sprite.width + clip.columnStart, count);
+    BlitKeyedRow(Buffer16::Row(y + r) + (x + clip.columnStart),
+                 sprite.pixels + r * sprite.width + clip.columnStart, count);
   }
 }
 
@@ -746,12 +752,6 @@ DrawSlots MakeSet(void (*flip)(), void (*putPixelScreenAt)(int32_t, uint32_t),
 }
 
 }  // namespace
-
-void BlitKeyedRow(uint16_t* to, const uint16_t* from, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) {
-    if (from[k] != 0) to[k] = from[k];
-  }
-}
 
 void BlendSampled(int32_t left, int32_t top, const uint16_t* columns, int32_t count,
                   const uint16_t* rows, int32_t rowCount, uint32_t alpha, Sprite sprite) {

@@ -7,7 +7,6 @@
 #include "engine2d/video.h"
 #include "engine3d/raster3d.h"
 #include "engine3d/render3d.h"
-#include "engine3d/kernels.h"
 
 using namespace kelva2d;
 
@@ -203,39 +202,10 @@ struct TruncByConversion {
   int32_t operator()(long double value) const { return Trunc32(value); }
 };
 
-#if defined(QM_X86_KERNELS)
-
-// Trunc32 by SSE3's fisttp, which truncates whatever the rounding mode; the plain conversion
-// switches the x87 to truncation and back around every store.
-struct TruncByFisttp {
-  __attribute__((always_inline)) int32_t operator()(long double value) const {
-    if (std::isnan(value)) return INT32_MIN;
-    if (value >= 2147483647.0L) return INT32_MAX;
-    if (value <= -2147483648.0L) return INT32_MIN;
-    int32_t r;
-    __asm__("fisttpl %0" : "=m"(r) : "t"(value) : "st");
-    return r;
-  }
-};
-
-#endif
-
 }  // namespace
 
-void ProjectPolygonPlain(ClipPolygon3d* poly, ScreenPolygon* screen) {
-  ProjectPoints(poly, screen, TruncByConversion{});
-}
-
-#if defined(QM_X86_KERNELS)
-// The same projection compiled for SSE3; must equal ProjectPolygonPlain.
-__attribute__((target("sse3"))) void ProjectPolygonSse3(ClipPolygon3d* poly,
-                                                        ScreenPolygon* screen) {
-  ProjectPoints(poly, screen, TruncByFisttp{});
-}
-#endif
-
 void ProjectPolygon(ClipPolygon3d* poly, ScreenPolygon* screen) {
-  Kernels3d.projectPolygon(poly, screen);
+  ProjectPoints(poly, screen, TruncByConversion{});
 }
 
 void ClipLeft(ScreenPolygon* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

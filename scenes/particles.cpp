@@ -11,7 +11,6 @@
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
 #include "scenes/particles_internal.h"
-#include "show/kernels.h"
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
@@ -79,13 +78,11 @@ void BuildPartList() {
   }
 }
 
-void DrawPolarTexturePlain(const uint16_t* texture, uint8_t c) {
-  int j = 6400;
-  for (; j < 57600; ++j)
+void DrawPolarTexture(uint8_t c) {
+  const uint16_t* texture = Texture.pixels;
+  for (int j = 6400; j < 57600; ++j)
     BackBuffer[j] = texture[uint8_t(c + PartRadius[j]) * 256 + uint8_t(c + PartAngle[j])];
 }
-
-void DrawPolarTexture(uint8_t c) { Kernels.drawPolarTexture(Texture.pixels, c); }
 
 void DrawSidePictures() {
   for (int r = 0; r < SideHeight; ++r) {

@@ -22,10 +22,7 @@ void BuildPolarTables();
 void BuildPartBlob();
 // Four draws of the first generator per particle.
 void BuildPartList();
-// The band through the polar tables turned by c, by the routine the show's table of fast
-// routines holds; the plain form pixel by pixel.
 void DrawPolarTexture(uint8_t c);
-void DrawPolarTexturePlain(const uint16_t* texture, uint8_t c);
 void DrawSidePictures();
 // Moves every particle one step, bouncing off the band's edges, and adds its glow.
 void DrawParticles();

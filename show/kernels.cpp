@@ -22,7 +22,6 @@ void FillQuillmereKernels() {
     k.castTunnelGrid = tunnel::CastTunnelGridSse2;
     k.drawMirroredPlane = credits::DrawMirroredPlaneSse2;
     k.traceLine = mirrorball::TraceLineSse2;
-    k.drawPolarTexture = particles::DrawPolarTextureSse2;
     k.forgetTunnelAngles = tunnel::ForgetTunnelAnglesSse2;
     k.smoothOnFields565 = SmoothRowsOnFields565Sse2;
     k.smoothOnFields555 = SmoothRowsOnFields555Sse2;

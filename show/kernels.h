@@ -10,7 +10,6 @@
 #include "scenes/clouds_internal.h"
 #include "scenes/credits_internal.h"
 #include "scenes/mirrorball_internal.h"
-#include "scenes/particles_internal.h"
 #include "scenes/tunnel_internal.h"
 
 namespace quillmere {
@@ -52,10 +51,8 @@ struct QuillmereKernels {
   void (*traceLine)(const mirrorball::Vec3& o, const mirrorball::Vec3& dL,
                     const mirrorball::Vec3& delta, float parts, int count, uint8_t mode,
                     mirrorball::RaySink sink, void* context) = mirrorball::TraceLinePlain;
-  // The credits' plane (credits::DrawMirroredPlanePlain) and the particles' polar texture
-  // (particles::DrawPolarTexturePlain).
+  // The credits' plane (credits::DrawMirroredPlanePlain).
   void (*drawMirroredPlane)(const uint16_t* texture) = credits::DrawMirroredPlanePlain;
-  void (*drawPolarTexture)(const uint16_t* texture, uint8_t c) = particles::DrawPolarTexturePlain;
 };
 extern QuillmereKernels Kernels;
 
@@ -82,10 +79,6 @@ namespace quillmere::mirrorball {
 void TraceLineSse2(const Vec3& o, const Vec3& dL, const Vec3& delta, float parts, int count,
                    uint8_t mode, RaySink sink, void* context);
 }  // namespace quillmere::mirrorball
-
-namespace quillmere::particles {
-void DrawPolarTextureSse2(const uint16_t* texture, uint8_t c);
-}  // namespace quillmere::particles
 
 namespace quillmere::tunnel {
 void CastTunnelGridSse2();

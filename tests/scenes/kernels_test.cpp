@@ -27,7 +27,6 @@ TEST(QuillmereKernels, ForcingTheBaselineFillsThePlainRoutines) {
   EXPECT_EQ(Kernels.renderBumpRow, &blobs::RenderBumpRowPlain);
   EXPECT_EQ(Kernels.traceLine, &mirrorball::TraceLinePlain);
   EXPECT_EQ(Kernels.drawMirroredPlane, &credits::DrawMirroredPlanePlain);
-  EXPECT_EQ(Kernels.drawPolarTexture, &particles::DrawPolarTexturePlain);
   CpuUseBaseline(saved);
 }
 
