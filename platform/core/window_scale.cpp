@@ -1,11 +1,28 @@
 #include "platform/core/window_scale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "platform/core/window_scale_kernels.h"
+#include "platform/cpu.h"
+
+void TripleRowPlain(const uint32_t* source, int width, uint32_t* out) {
+  for (int x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = source[x];
+}
+
+WindowScaleKernelTable WindowScaleKernels;
 
 namespace {
+
+void FillWindowScaleKernels() {
+  WindowScaleKernelTable k;
+#if defined(QM_X86_KERNELS)
+  if (CpuHasSse2()) k.tripleRow = TripleRowSse2;
+#endif
+  WindowScaleKernels = k;
+}
+
+[[maybe_unused]] const bool Filled = (CpuFillWhenChosen(FillWindowScaleKernels), true);
 
 // The source position of each of `out` positions scaled from `in`.
 std::vector<int> SourceOf(int in, int out, bool centred) {
@@ -27,6 +44,27 @@ void MapBegins(std::vector<int>& begin, const std::vector<int>& sourceOf, int in
 }
 
 }  // namespace
+
+ScaleBox IntegerBox(int modeWidth, int modeHeight, int outputWidth, int outputHeight) {
+  if (modeWidth <= 0 || modeHeight <= 0 || outputWidth < modeWidth || outputHeight < modeHeight)
+    return ScaleBox{0, 0, 0, 0};
+  // The width of a pixel shown at 4:3, in its heights.
+  const double pixelAspect = 4.0 * modeHeight / (3.0 * modeWidth);
+  auto box = [&](int u, int v) {
+    int w = modeWidth * u, h = modeHeight * v;
+    return ScaleBox{(outputWidth - w) / 2, (outputHeight - h) / 2, w, h};
+  };
+  const int tallest = outputHeight / modeHeight, widest = outputWidth / modeWidth;
+  for (int v = tallest; v >= 1; --v) {
+    double ideal = v * pixelAspect;
+    int below = std::max(1, int(std::floor(ideal))), above = std::max(1, int(std::ceil(ideal)));
+    // Nearest as a ratio: 3 for 2.5 (1.2 times) rather than 2 (0.8 times).
+    int u = std::abs(std::log(above / ideal)) <= std::abs(std::log(below / ideal)) ? above : below;
+    if (u <= widest) return box(u, v);
+  }
+  // Even one row per pixel leaves the pixels too wide for the window: as wide as it allows.
+  return box(widest, tallest);
+}
 
 void SurfaceScaler::Prepare(int width, int height, int surfaceWidth, int surfaceHeight, ScaleBox box,
                             bool centred) {
@@ -51,7 +89,7 @@ void SurfaceScaler::BuildRow(const uint32_t* source) {
     std::memcpy(out, source, size_t(width_) * 4);
   } else if (repeat_ == 3) {
     // The show's 320 columns in the 960 x 720 window it opens with.
-    tripleRow_(source, width_, out);
+    WindowScaleKernels.tripleRow(source, width_, out);
   } else if (repeat_ == 2) {
     for (int x = 0; x < width_; ++x, out += 2) out[0] = out[1] = source[x];
   } else if (repeat_ > 0) {

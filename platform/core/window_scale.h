@@ -11,11 +11,33 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/window_scale_kernels.h"
+// out[3x], out[3x + 1], out[3x + 2] = source[x] for x in [0, width): the show's 320 columns in
+// the 960 x 720 window it opens with. The plain routine of WindowScaleKernels.tripleRow.
+void TripleRowPlain(const uint32_t* source, int width, uint32_t* out);
+
+// The window scaling's table of fast routines, filled from the processor's features
+// (platform/cpu.h) at start-up and at every CpuUseBaseline; each slot the plain routine its
+// comment names or a twin that gives the same pixels.
+struct WindowScaleKernelTable {
+  void (*tripleRow)(const uint32_t* source, int width, uint32_t* out) = TripleRowPlain;
+};
+extern WindowScaleKernelTable WindowScaleKernels;
+
+#if defined(QM_X86_KERNELS)
+// The twin in window_scale_kernels.cpp, built for x86-64 only.
+void TripleRowSse2(const uint32_t* source, int width, uint32_t* out);
+#endif
 
 struct ScaleBox {
   int x, y, w, h;
 };
+
+// The integer scaling's box in an outputWidth x outputHeight window: each pixel of the mode
+// shown as u x v screen pixels, both whole, centred. v is the largest whole factor that fits;
+// u is the whole number nearest to v times the pixel's width at 4:3 (5 x 6 for 320 x 200, so
+// exactly 4:3 in 1600 x 1200; square for 640 x 480) that fits beside it. All zero when the
+// window is smaller than the mode.
+ScaleBox IntegerBox(int modeWidth, int modeHeight, int outputWidth, int outputHeight);
 
 class SurfaceScaler {
  public:
@@ -38,7 +60,6 @@ class SurfaceScaler {
 
   int width_ = 0, height_ = 0, surfaceWidth_ = 0, surfaceHeight_ = 0;
   ScaleBox box_{};
-  TripleRowFn tripleRow_ = PickTripleRow();
   int repeat_ = 0;             // k when column x of the box shows source column x / k, else 0
   std::vector<int> columnOf_;  // source column of each column of the box
   // First surface column (row) of each source column (row), and one past the last: empty

@@ -1,7 +1,5 @@
 #include "platform/core/window_scale.h"
 
-#include "platform/core/window_scale_kernels.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "tests/support/reference_scale.h"
 
 namespace {
@@ -234,12 +233,44 @@ TEST(SurfaceScaler, CentredSamplingMatchesSdlSoftwareRenderer) {
   }
 }
 
+TEST(IntegerBox, EveryPixelTheSameWholeSizeNearestTo43) {
+  struct BoxCase {
+    int modeWidth, modeHeight, outputWidth, outputHeight;
+    ScaleBox want;
+  } cases[] = {
+      {320, 200, 1600, 1200, {0, 0, 1600, 1200}},      // 5 x 6: exactly 4:3
+      {320, 200, 3200, 2400, {0, 0, 3200, 2400}},      // 10 x 12
+      {320, 200, 1920, 1200, {160, 0, 1600, 1200}},    // pillar bars
+      {320, 200, 960, 720, {0, 60, 960, 600}},         // 3 x 3, nearer to 2.5 than 2 x 3
+      {320, 200, 1024, 768, {32, 84, 960, 600}},
+      {320, 200, 1920, 1080, {320, 40, 1280, 1000}},   // 4 x 5
+      {320, 200, 1280, 1200, {0, 100, 1280, 1000}},    // 5 x 6 is too wide: 4 x 5
+      {320, 200, 320, 200, {0, 0, 320, 200}},
+      {320, 200, 330, 450, {5, 125, 320, 200}},        // 1 x 1: nearer to 4:3 than 1 x 2
+      {640, 480, 1600, 1200, {160, 120, 1280, 960}},   // square pixels: 2 x 2
+      {640, 400, 960, 720, {160, 160, 640, 400}},      // the text screen: 1 x 1
+      {320, 200, 300, 240, {0, 0, 0, 0}},              // smaller than the mode
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.modeWidth << "x" << c.modeHeight << " in " << c.outputWidth << "x"
+                                    << c.outputHeight);
+    ScaleBox got = IntegerBox(c.modeWidth, c.modeHeight, c.outputWidth, c.outputHeight);
+    EXPECT_EQ(got.x, c.want.x);
+    EXPECT_EQ(got.y, c.want.y);
+    EXPECT_EQ(got.w, c.want.w);
+    EXPECT_EQ(got.h, c.want.h);
+  }
+}
+
 // The row widening on every path the build has: each source pixel three times, nothing written
 // past the row, for widths on and off the vector's four-pixel step.
 TEST(SurfaceScaler, TripleRowKernelsEqualThePlainWidening) {
   std::mt19937 random(5);
-  std::vector<std::pair<const char*, TripleRowFn>> paths = {{"plain", &TripleRowPlain}};
-  if (TripleRowSse2()) paths.push_back({"sse2", TripleRowSse2()});
+  using Widen = void (*)(const uint32_t*, int, uint32_t*);
+  std::vector<std::pair<const char*, Widen>> paths = {{"plain", &TripleRowPlain}};
+#if defined(QM_X86_KERNELS)
+  paths.push_back({"sse2", &TripleRowSse2});
+#endif
   for (int width : {0, 1, 2, 3, 4, 5, 7, 8, 13, 320, 322, 1024}) {
     std::vector<uint32_t> source(size_t(width), 0);
     for (uint32_t& p : source) p = random();
@@ -252,6 +283,19 @@ TEST(SurfaceScaler, TripleRowKernelsEqualThePlainWidening) {
       for (size_t i = size_t(width) * 3; i < out.size(); ++i) ASSERT_EQ(out[i], guard) << i;
     }
   }
+}
+
+TEST(SurfaceScaler, TheTableTakesThePlainWideningOnTheBaseline) {
+  bool was = CpuBaselineForced();
+  CpuUseBaseline(true);
+  EXPECT_EQ(WindowScaleKernels.tripleRow, &TripleRowPlain);
+  CpuUseBaseline(false);
+#if defined(QM_X86_KERNELS)
+  if (CpuHasSse2()) {
+    EXPECT_EQ(WindowScaleKernels.tripleRow, &TripleRowSse2);
+  }
+#endif
+  CpuUseBaseline(was);
 }
 
 }  // namespace
