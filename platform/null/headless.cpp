@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/core/machine_info.h"
+#include "platform/core/pause_clock.h"
 #include "platform/core/pc.h"
 #include "platform/dpmi.h"
 #include "platform/machine.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr uint64_t UnitsPerRefresh = 44100;
 constexpr uint64_t Never = UINT64_MAX;
 constexpr uint8_t EnterMake = 0x1C;
+constexpr uint8_t EscMake = 0x01, PMake = 0x19;
 
 struct KeyEvent {
   uint64_t time;
@@ -47,11 +50,27 @@ struct Machine {
   std::vector<uint16_t> frame;
   bool started = false;
   uint64_t stuckSince = Never;     // idling in text mode with nothing that could press a key
+  // The virtual PC's time against `now`: it stands still while paused.
+  std::optional<PauseClock> pauseClock;  // made afresh by HeadlessConfigure
+  uint64_t pausedAt = 0;           // the PC's time when the pause began
 };
 
 Machine& M() {
-  static Machine* machine = new Machine;  // kept past exit(): atexit handlers may still wait
+  static Machine* machine = [] {
+    Machine* m = new Machine;  // kept past exit(): atexit handlers may still wait
+    m->pauseClock.emplace(int64_t(UnitsPerRefresh));
+    return m;
+  }();
   return *machine;
+}
+PauseClock& Pause() { return *M().pauseClock; }
+
+// The PC's time now, and the machine's time at which the PC's reaches `pc` (Never while paused).
+uint64_t PcNow() { return uint64_t(Pause().MachineAt(int64_t(M().now))); }
+uint64_t MachineTimeOf(uint64_t pc) {
+  if (pc == Never) return Never;
+  int64_t host = Pause().HostAt(int64_t(pc));
+  return host == INT64_MAX ? Never : uint64_t(host);
 }
 
 bool IsGraphics(const DisplayState& d) { return d.kind != DisplayKind::Text; }
@@ -70,8 +89,33 @@ void ScheduleScriptedKeys() {
   }
 }
 
+bool IsPauseKey(const KeyEvent& e) {
+  return M().options.pauseKeys &&
+         ((e.make == HeadlessPauseScancode && e.extended) || (e.make == PMake && !e.extended));
+}
+
+void SetPaused(bool paused) {
+  Machine& m = M();
+  if (paused == Pause().Paused()) return;
+  if (paused) {
+    Pause().Pause(int64_t(m.now));
+    m.pausedAt = PcNow();
+    return;
+  }
+  Pause().Resume(int64_t(m.now));
+  std::vector<HeadlessClockClient*> clients = m.clients;
+  for (HeadlessClockClient* c : clients) c->Resumed(m.pausedAt, uint64_t(Pause().LastPauseLength()));
+}
+
 void Deliver(const KeyEvent& e) {
   Machine& m = M();
+  if (IsPauseKey(e)) {
+    // The key pauses and resumes at its press; its release and repeats reach nothing.
+    if (!e.release && !e.isRepeat) SetPaused(!Pause().Paused());
+    return;
+  }
+  // Esc still ends the show while it is paused: the show goes on to see it.
+  if (e.make == EscMake && !e.extended && !e.release && Pause().Paused()) SetPaused(false);
   if (e.extended) pc::DeliverKeyByte(0xE0);
   pc::DeliverKeyByte(uint8_t(e.release ? e.make | 0x80 : e.make));
   if (e.repeats) {
@@ -132,7 +176,7 @@ uint64_t NextEventTime() {
   uint64_t t = (m.lastBoundary + 1) * UnitsPerRefresh;
   size_t k = EarliestKey();
   if (k != SIZE_MAX) t = std::min(t, m.keys[k].time);
-  for (size_t i = 0; i < m.clients.size(); ++i) t = std::min(t, m.clients[i]->NextEvent());
+  for (size_t i = 0; i < m.clients.size(); ++i) t = std::min(t, MachineTimeOf(m.clients[i]->NextEvent()));
   return t;
 }
 
@@ -159,9 +203,35 @@ void AdvanceTo(uint64_t target) {
       continue;
     }
     for (size_t i = 0; i < m.clients.size(); ++i)
-      if (m.clients[i]->NextEvent() <= m.now) m.clients[i]->RunUntil(m.now);
+      if (MachineTimeOf(m.clients[i]->NextEvent()) <= m.now) m.clients[i]->RunUntil(PcNow());
   }
   m.now = std::max(m.now, target);
+}
+
+// The program's side stands still while paused: the machine's runs on (its refreshes show the
+// picture as it stands, its keys come) until a key resumes and the PC's clock starts again.
+void HoldWhilePaused() {
+  Machine& m = M();
+  while (Pause().Stopped(int64_t(m.now))) {
+    if (Pause().Paused() && m.keys.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "headless machine: paused, and no key is scripted to resume\n");
+      std::exit(1);
+    }
+    // Resumed: on to the moment the clock starts again, and no further.
+    AdvanceTo(std::min(NextEventTime(), MachineTimeOf(m.pausedAt)));
+  }
+}
+
+// Runs the machine's side until the PC's clock reaches `pc`, pauses and all.
+void AdvanceToPc(uint64_t pc) {
+  Machine& m = M();
+  for (;;) {
+    HoldWhilePaused();
+    uint64_t target = MachineTimeOf(pc);
+    if (target <= m.now && PcNow() >= pc) return;
+    AdvanceTo(target);
+  }
 }
 
 // A viewer pressing Enter at the next refresh, releasing it one refresh later.
@@ -178,6 +248,7 @@ bool TextMode() { return !IsGraphics(pc::Display()); }
 
 void WaitForKey() {
   Machine& m = M();
+  HoldWhilePaused();
   if (m.options.autoEnter && TextMode()) PressEnterSoon();
   if (m.keys.empty()) {
     // Nothing will ever press a key: end the run instead of waiting forever.
@@ -215,6 +286,8 @@ void HeadlessConfigure(const HeadlessOptions& options) {
   m.autoEnterPending = false;
   m.clients.clear();
   m.stuckSince = Never;
+  m.pauseClock.emplace(int64_t(UnitsPerRefresh));
+  m.pausedAt = 0;
   pc::EnsurePoweredOn();
   pc::Reset();
   Start();
@@ -236,7 +309,7 @@ void HeadlessAdvance(double seconds) {
 }
 
 uint64_t HeadlessClockRate() { return M().rate; }
-uint64_t HeadlessClockNow() { return M().now; }
+uint64_t HeadlessClockNow() { return PcNow(); }
 
 void HeadlessClockAttach(HeadlessClockClient* client) {
   Start();
@@ -260,14 +333,15 @@ std::function<void(const int16_t*, size_t)> HeadlessAudioSink() { return M().opt
 void DisplayPace() {
   Start();
   Machine& m = M();
-  if (m.presentedRefresh == m.now / UnitsPerRefresh)
-    AdvanceTo((m.now / UnitsPerRefresh + 1) * UnitsPerRefresh);
-  m.presentedRefresh = m.now / UnitsPerRefresh;
+  HoldWhilePaused();
+  if (m.presentedRefresh == PcNow() / UnitsPerRefresh) AdvanceToPc((PcNow() / UnitsPerRefresh + 1) * UnitsPerRefresh);
+  m.presentedRefresh = PcNow() / UnitsPerRefresh;
 }
 
 void SysIdle() {
   Start();
   Machine& m = M();
+  HoldWhilePaused();
   bool text = TextMode();
   if (m.options.autoEnter && text && pc::ProgramOwnsKeyboard()) PressEnterSoon();
   if (text && m.keys.empty() && m.clients.empty()) {
@@ -287,10 +361,10 @@ void SysIdle() {
 
 void SysDelay(uint32_t milliseconds) {
   Start();
-  AdvanceTo(M().now + uint64_t(milliseconds) * M().rate / 1000);
+  AdvanceToPc(PcNow() + uint64_t(milliseconds) * M().rate / 1000);
 }
 
-uint64_t SysMilliseconds() { return M().now * 1000 / M().rate; }
+uint64_t SysMilliseconds() { return PcNow() * 1000 / M().rate; }
 
 namespace {
 void (*ExitHook)(int status) = nullptr;

@@ -7,6 +7,10 @@
 #include <functional>
 #include <vector>
 
+// The Pause key as a scripted key: its set-1 code after the E1 1D prefix, marked extended
+// (no key of the keyboard sends E0 45).
+constexpr uint8_t HeadlessPauseScancode = 0x45;
+
 struct HeadlessKey {
   double seconds;        // after graphics mode began
   uint8_t scancode;      // set-1 make code
@@ -21,6 +25,11 @@ struct HeadlessOptions {
   bool autoAccept = true;            // accept the sound configuration screen
   bool refreshUnknown = false;       // the refresh measurement reports 0
   int startPosition = 0;             // song position the module starts playing at
+  // The Pause key (HeadlessPauseScancode, extended) and P pause the virtual PC and resume it,
+  // as on the window machine, and never reach the program. While paused, the refreshes go on
+  // showing the picture as it stands, the program's clock, the music's timer and the music
+  // stand still and the sound is silence; the pause lasts whole refreshes.
+  bool pauseKeys = true;
   // Each refresh while a graphics mode is shown: the displayed pixels (16-bit modes) and the
   // refresh's number from 1.
   std::function<void(const uint16_t* pixels, int width, int height, uint64_t refresh)> onFrame;

@@ -5,7 +5,9 @@
 #include "platform/null/sound_headless.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/machine_info.h"
@@ -36,6 +38,9 @@ struct HeadlessSound final : HeadlessClockClient {
   uint64_t handed = 0;           // frames handed to onAudio
   bool originKnown = false;
   uint64_t origin = 0;           // first frame the pictures cover
+  // The pauses: silence of `second` frames handed on before output frame `first`.
+  std::deque<std::pair<uint64_t, uint64_t>> silences;
+  std::vector<int16_t> zeros;
 
   // Playback.
   ModuleMixer mixer;
@@ -97,8 +102,29 @@ struct HeadlessSound final : HeadlessClockClient {
     if (!onAudio) waiting.clear();
   }
 
-  // Frames before `end` leave `waiting`: handed to onAudio when `hand`, dropped otherwise.
+  void Resumed(uint64_t at, uint64_t units) override {
+    if (initialised && units >= fps) silences.push_back({FrameAt(at), units / fps});
+  }
+
+  // Frames before `end` leave `waiting`: handed to onAudio when `hand`, dropped otherwise, with
+  // the pauses' silence in its places.
   void Pass(uint64_t end, bool hand) {
+    for (;;) {
+      while (!silences.empty() && silences.front().first <= delivered) {
+        if (hand && onAudio) {
+          zeros.assign(size_t(silences.front().second) * 2, 0);
+          onAudio(zeros.data(), size_t(silences.front().second));
+          handed += silences.front().second;
+        }
+        silences.pop_front();
+      }
+      uint64_t stop = silences.empty() ? end : std::min(end, silences.front().first);
+      if (stop <= delivered) return;
+      PassFrames(stop, hand);
+    }
+  }
+
+  void PassFrames(uint64_t end, bool hand) {
     if (end <= delivered) return;
     size_t frames = size_t(end - delivered);
     if (onAudio) {
@@ -145,6 +171,7 @@ struct HeadlessSound final : HeadlessClockClient {
     originKnown = false;
     origin = 0;
     waiting.clear();
+    silences.clear();
   }
 };
 

@@ -27,6 +27,8 @@ constexpr NamedKey NamedKeys[] = {
     {"lshift", 0x2A, false},    {"rshift", 0x36, false}, {"ctrl", 0x1D, false},
     {"alt", 0x38, false},       {"kpenter", 0x1C, true}, {"minus", 0x0C, false},
     {"equals", 0x0D, false},    {"period", 0x34, false}, {"comma", 0x33, false},
+    // Pauses the show and resumes it (the headless machine takes it, as the window does).
+    {"pause", HeadlessPauseScancode, true},
 };
 
 // Set-1 make codes of the letter keys, a to z.
