@@ -1,5 +1,6 @@
 // The machine that runs the program: a window (SDL) or headless (for tests and capture).
 #pragma once
+#include "platform/settings.h"
 
 // Interrupt context. Three kinds of handler run asynchronously to the program: the handler on
 // vector 9 (one call per keyboard byte), real-mode callbacks (the mouse driver's events) and
@@ -20,3 +21,12 @@ int MachineRun(int (*program)());
 // Puts /dev/null on descriptors 0, 1 and 2 where they are closed, so that a file the program
 // opens later cannot take their place and receive its text. Called first thing in main.
 void MachineClaimStandardStreams();
+
+// How the window machine shows the program, from a program's entry before MachineRun: the
+// window's size, fullscreen, scaling and vertical sync, the quick start (the sound set-up
+// accepted as it stands and Enter pressed at the start-up report) and where F12 writes
+// (`settings.screenshots`; empty: the folder the process started in, whatever the program
+// changes to later). With `pauseKeys`, Pause and P pause the virtual PC and resume it and never
+// reach the program (the show; the tools, which take typed letters, leave it off).
+// Without a call, the window machine runs with the defaults and no pause keys.
+void MachineConfigure(const ShowSettings& settings, bool pauseKeys);

@@ -1,6 +1,7 @@
 // The window machine: SDL owns the process's first thread (window, events, scan-out at a
 // 70 Hz virtual refresh) and the program runs on a second thread.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "platform/core/machine_info.h"
+#include "platform/core/pause_clock.h"
+#include "platform/data_files.h"
 #include "platform/core/pc.h"
 #include "platform/core/png_file.h"
 #include "platform/core/window_scale.h"
@@ -23,6 +26,7 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/sdl/sdl_keys.h"
+#include "platform/sdl/window_machine.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 
@@ -51,6 +55,30 @@ int64_t RefreshAt(Clock::time_point t) {
 Clock::time_point RefreshStart(int64_t refresh) {
   return PowerOnTime() + std::chrono::nanoseconds(refresh * 1000000000 / RefreshHz);
 }
+
+// The host's time since power-on, and the virtual PC's, which stands still while paused.
+int64_t HostNs(Clock::time_point t = Clock::now()) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t - PowerOnTime()).count();
+}
+PauseClock& MachineClock() {
+  static PauseClock* clock = new PauseClock(1000000000 / RefreshHz);  // never destroyed, as Sh()
+  return *clock;
+}
+int64_t MachineNsNow() { return MachineClock().MachineAt(HostNs()); }
+int64_t MachineRefreshNow() { return MachineNsNow() * RefreshHz / 1000000000; }
+
+struct Configuration {
+  ShowSettings settings;
+  bool pauseKeys = false;
+};
+Configuration& Config() {
+  static Configuration configuration;
+  return configuration;
+}
+
+// The quick start's Enter at the report: asked for by the program's thread, pressed by the
+// window's, once.
+std::atomic<bool> quickEnterWanted{false}, quickEnterDone{false};
 
 // Shared between the program's thread and the window's thread; never destroyed, since the
 // program's thread may still wait on it while exit() runs.
@@ -125,10 +153,13 @@ class Window {
   void DeliverDueButtonReleases(Clock::time_point now, int button = 0);
   void MouseAt(int windowX, int windowY);
   void ScanOutAndShow(int64_t refresh, bool force);
-  SDL_Rect Letterbox(int outputWidth, int outputHeight) const;
+  SDL_Rect Letterbox(int outputWidth, int outputHeight, int modeWidth, int modeHeight) const;
   void OutputSize(int* width, int* height) const;
   void ShowOnSurface(bool whole);
   void Screenshot();
+  void SetPaused(bool paused);
+  void CoverTheDisplay();
+  bool PauseKey(SDL_Scancode code) const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -163,25 +194,31 @@ class Window {
 };
 
 bool Window::Open() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const ShowSettings& settings = Config().settings;
+  const bool smooth = settings.scaling == WindowScaling::Smooth;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, smooth ? "linear" : "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // a surface is the X11 image itself
   for (int attempt = 0; attempt < 2; ++attempt) {
     // Hidden until it is known how to draw in it, so that only the window used is ever seen.
-    window_ = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
-                               720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("Quillmere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.width,
+                               settings.height, flags);
     if (!window_) {
       std::fprintf(stderr, "Quillmere: cannot open the window: %s\n", SDL_GetError());
       return false;
     }
     if (attempt == 0) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED |
+                                                      (settings.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
       SDL_RendererInfo info{};
       // SDL's software renderer (SDL_RENDER_DRIVER=software) draws into the window's surface
       // too: the same pixels come from scaling there directly, with its sampling.
       centred_ = renderer_ && !SDL_GetRendererInfo(renderer_, &info) && info.name &&
                  !SDL_strcasecmp(info.name, "software");
-      if (renderer_ && !centred_ && !SoftwareOpenGl()) break;
+      // Filtering is the renderer's: a smooth picture keeps it even without a graphics processor.
+      if (renderer_ && (smooth || (!centred_ && !SoftwareOpenGl()))) break;
       // No graphics processor: a fresh window without OpenGL, drawn through its surface.
       if (renderer_) SDL_DestroyRenderer(renderer_);
       renderer_ = nullptr;
@@ -197,9 +234,60 @@ bool Window::Open() {
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   SDL_ShowWindow(window_);
+  if (settings.fullscreen) CoverTheDisplay();
   if (surfaceOnly_) SDL_GetWindowSurface(window_);  // the surface of the shown window
   SDL_ShowCursor(SDL_DISABLE);  // as under DOS: a program that wants a pointer draws its own
   return true;
+}
+
+// True unless the window is on an X server without a window manager, which would leave a
+// fullscreen window as it was made. Asked through the X library SDL has loaded.
+bool WindowManagerPresent(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* x11 = SDL_LoadObject("libX11.so.6");
+  if (!x11) return true;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using GetProperty = int (*)(Display*, ::Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                              unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  using Root = ::Window (*)(Display*);
+  auto internAtom = reinterpret_cast<InternAtom>(SDL_LoadFunction(x11, "XInternAtom"));
+  auto getProperty = reinterpret_cast<GetProperty>(SDL_LoadFunction(x11, "XGetWindowProperty"));
+  auto xFree = reinterpret_cast<Free>(SDL_LoadFunction(x11, "XFree"));
+  auto root = reinterpret_cast<Root>(SDL_LoadFunction(x11, "XDefaultRootWindow"));
+  bool present = true;
+  if (internAtom && getProperty && xFree && root) {
+    Display* display = info.info.x11.display;
+    Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    present = check != 0 && getProperty(display, root(display), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                         &items, &after, &data) == Success && items > 0;
+    if (data) xFree(data);
+  }
+  SDL_UnloadObject(x11);
+  return present;
+#else
+  (void)window;
+  return true;
+#endif
+}
+
+// Fullscreen is the window manager's to give: without one (a bare X server) a borderless
+// window over the whole display stands in for it.
+void Window::CoverTheDisplay() {
+  if (WindowManagerPresent(window_)) return;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) return;
+  SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
 }
 
 void Window::OutputSize(int* width, int* height) const {
@@ -216,7 +304,7 @@ void Window::ShowOnSurface(bool whole) {
   if (surface != drawnSurface_ || surface->pixels != drawnPixels_ || surface->w != drawnWidth_ ||
       surface->h != drawnHeight_ || width_ != scaledWidth_ || height_ != scaledHeight_) {
     // A new surface (the window was resized) or a new mode: nothing on it can be kept.
-    SDL_Rect box = Letterbox(surface->w, surface->h);
+    SDL_Rect box = Letterbox(surface->w, surface->h, width_, height_);
     scaler_.Prepare(width_, height_, surface->w, surface->h, ScaleBox{box.x, box.y, box.w, box.h}, centred_);
     drawnSurface_ = surface;
     drawnPixels_ = surface->pixels;
@@ -271,9 +359,14 @@ void Window::Close() {
   window_ = nullptr;
 }
 
-// The largest 4:3 rectangle in the window, centred: every mode is shown as a 4:3 monitor
-// shows it (320 x 200 with the tall pixels of the VGA).
-SDL_Rect Window::Letterbox(int outputWidth, int outputHeight) const {
+// Where the picture goes in the window, centred. Sharp and smooth: the largest 4:3 rectangle,
+// every mode shown as a 4:3 monitor shows it (320 x 200 with the tall pixels of the VGA).
+// Integer: every pixel the same whole size (IntegerBox).
+SDL_Rect Window::Letterbox(int outputWidth, int outputHeight, int modeWidth, int modeHeight) const {
+  if (Config().settings.scaling == WindowScaling::Integer) {
+    ScaleBox box = IntegerBox(modeWidth, modeHeight, outputWidth, outputHeight);
+    if (box.w > 0) return SDL_Rect{box.x, box.y, box.w, box.h};
+  }
   int w = outputWidth, h = outputWidth * 3 / 4;
   if (h > outputHeight) {
     h = outputHeight;
@@ -317,7 +410,7 @@ void Window::ScanOutAndShow(int64_t refresh, bool force) {
   SDL_UpdateTexture(texture_, nullptr, shown_.data(), width_ * 4);
   int ow, oh;
   OutputSize(&ow, &oh);
-  SDL_Rect dst = Letterbox(ow, oh);
+  SDL_Rect dst = Letterbox(ow, oh, width_, height_);
   // Only bars beside or above the picture need clearing; a 4:3 window (the one it opens with)
   // is all picture, and clearing it cost about a tenth of the window's time for nothing.
   if (dst.x != 0 || dst.y != 0 || dst.w != ow || dst.h != oh) {
@@ -376,6 +469,14 @@ void Window::HandleKey(const SDL_KeyboardEvent& k) {
     if (down && !k.repeat) Screenshot();
     return;
   }
+  // Pause and P pause and resume, and the program never sees them: on a PC the Pause key sends
+  // no release, and the show reads no P.
+  if (PauseKey(code)) {
+    if (down && !k.repeat) SetPaused(!MachineClock().Paused());
+    return;
+  }
+  // Esc still ends the show while it is paused: the show goes on to see it.
+  if (code == SDL_SCANCODE_ESCAPE && down && MachineClock().Paused()) SetPaused(false);
   uint8_t make;
   bool extended;
   if (!ScancodeToSet1(code, &make, &extended)) return;
@@ -398,10 +499,11 @@ void Window::MouseAt(int windowX, int windowY) {
   OutputSize(&ow, &oh);
   if (ww <= 0 || wh <= 0) return;
   int x = windowX * ow / ww, y = windowY * oh / wh;
-  SDL_Rect box = Letterbox(ow, oh);
   DisplayState d = pc::Display();
   int modeWidth = d.kind == DisplayKind::Text ? 640 : d.width;
   int modeHeight = d.kind == DisplayKind::Text ? 200 : d.height;
+  // The picture's box is the scan-out's: text is drawn 640 x 400.
+  SDL_Rect box = Letterbox(ow, oh, modeWidth, d.kind == DisplayKind::Text ? 400 : modeHeight);
   if (box.w <= 0 || box.h <= 0) return;
   int mx = std::clamp((x - box.x) * modeWidth / box.w, 0, modeWidth - 1);
   int my = std::clamp((y - box.y) * modeHeight / box.h, 0, modeHeight - 1);
@@ -413,6 +515,7 @@ void Window::HandleEvent(const SDL_Event& e) {
     case SDL_QUIT:
       if (!closing_) {
         // Closing the window is the viewer's Esc: held long enough for a frame loop to see it.
+        if (MachineClock().Paused()) SetPaused(false);
         closing_ = true;
         closeDeadline_ = Clock::now() + CloseGrace;
         escRelease_ = Clock::now() + EscHold;
@@ -461,19 +564,53 @@ void Window::HandleEvent(const SDL_Event& e) {
   }
 }
 
+bool Window::PauseKey(SDL_Scancode code) const {
+  return Config().pauseKeys && (code == SDL_SCANCODE_PAUSE || code == SDL_SCANCODE_P);
+}
+
+void Window::SetPaused(bool paused) {
+  int64_t now = HostNs();
+  if (paused) MachineClock().Pause(now);
+  else MachineClock().Resume(now);
+  SoundSdlSetPaused(paused);
+  SDL_SetWindowTitle(window_, paused ? "Quillmere - paused (Pause or P resumes)" : "Quillmere");
+  std::lock_guard lock(Sh().mutex);
+  Sh().wake.notify_all();  // the program's waits look at the clock again
+}
+
+// F12: the picture as the program drew it and, where the mode's pixels scale to it in whole
+// numbers (320 x 200 at 5 x 6), the same at 4:3 in 1600 x 1200, numbered together.
 void Window::Screenshot() {
   ScreenImage image = CaptureDisplayRgb();
   if (image.rgb.empty()) return;
-  char name[32];
-  for (int n = 0; n < 10000; ++n) {
-    std::snprintf(name, sizeof name, "quillmere-%04d.png", n);
+  constexpr int BigWidth = 1600, BigHeight = 1200;
+  const bool big = BigWidth % image.width == 0 && BigHeight % image.height == 0;
+  const std::string& dir = Config().settings.screenshots.empty() ? StartDir() : Config().settings.screenshots;
+  for (int n = 1; n < 10000; ++n) {
+    char name[64], bigName[64];
+    std::snprintf(name, sizeof name, "/quillmere-%04d.png", n);
+    std::snprintf(bigName, sizeof bigName, "/quillmere-%04d-%dx%d.png", n, BigWidth, BigHeight);
+    std::string path = dir + name, bigPath = dir + bigName;
     struct stat st;
-    if (stat(name, &st) != 0) {
-      WritePngRgb(name, image.rgb.data(), image.width, image.height);
+    if (stat(path.c_str(), &st) == 0 || stat(bigPath.c_str(), &st) == 0) continue;
+    if (!WritePngRgb(path.c_str(), image.rgb.data(), image.width, image.height)) return;
+    if (!big) {
+      std::fprintf(stderr, "Quillmere: screenshot %s (%d x %d)\n", path.c_str(), image.width, image.height);
       return;
     }
+    const int sx = BigWidth / image.width, sy = BigHeight / image.height;
+    std::vector<uint8_t> scaled(size_t(BigWidth) * BigHeight * 3);
+    for (int y = 0; y < BigHeight; ++y) {
+      const uint8_t* in = &image.rgb[size_t(y / sy) * image.width * 3];
+      uint8_t* out = &scaled[size_t(y) * BigWidth * 3];
+      for (int x = 0; x < BigWidth; ++x) std::memcpy(out + 3 * x, in + 3 * (x / sx), 3);
+    }
+    if (!WritePngRgb(bigPath.c_str(), scaled.data(), BigWidth, BigHeight)) return;
+    std::fprintf(stderr, "Quillmere: screenshot %s (%d x %d) and %s (%d x %d)\n", path.c_str(), image.width,
+                 image.height, bigPath.c_str(), BigWidth, BigHeight);
+    return;
   }
-  std::fprintf(stderr, "Quillmere: no free screenshot name left\n");
+  std::fprintf(stderr, "Quillmere: no free screenshot name left in %s\n", dir.c_str());
 }
 
 void Window::Run() {
@@ -490,6 +627,12 @@ void Window::Run() {
       Clock::time_point now = Clock::now();
       DeliverDueReleases(now);
       DeliverDueButtonReleases(now);
+      if (quickEnterWanted.exchange(false) && !quickEnterDone.exchange(true)) {
+        // The quick start's Enter, as if the viewer had pressed it: released a key's time later.
+        pressedAt_[0x1C] = now;
+        releaseHeld_[0x1C] = true;
+        Deliver(0x1C, false, false);
+      }
       if (escPending_ && now >= escRelease_) {
         escPending_ = false;
         Deliver(0x01, false, true);
@@ -519,29 +662,63 @@ void Window::Run() {
   }
 }
 
+// The X library's headers name a Window of their own.
+using MachineWindow = Window;
+
 }  // namespace
 
 uint32_t MachineRefreshMilliHz() { return RefreshHz * 1000; }
 
-void DisplayPace() {
-  int64_t current = RefreshAt(Clock::now());
-  if (presentedRefresh.load() == current) {
-    std::unique_lock lock(Sh().mutex);
-    Clock::time_point next = RefreshStart(current + 1);
-    Sh().wake.wait_until(lock, next, [&] { return Clock::now() >= next || Sh().exitRequested; });
+namespace {
+
+// Waits until the machine's clock reaches `machineNs` (or the program is to end). While the
+// viewer has paused, that is after the resume and the pause's length.
+void WaitForMachineTime(int64_t machineNs) {
+  std::unique_lock lock(Sh().mutex);
+  while (!Sh().exitRequested && MachineClock().MachineAt(HostNs()) < machineNs) {
+    int64_t host = MachineClock().HostAt(machineNs);
+    // Paused: looked at again when the viewer resumes (notified), or soon.
+    Clock::time_point until = host == INT64_MAX ? Clock::now() + std::chrono::milliseconds(50)
+                                                : PowerOnTime() + std::chrono::nanoseconds(host);
+    Sh().wake.wait_until(lock, until);
   }
-  presentedRefresh.store(RefreshAt(Clock::now()));
 }
 
-void SysIdle() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
-void SysDelay(uint32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+// The program's thread stands still while the viewer has paused.
+void WaitWhilePaused() {
+  if (!MachineClock().Stopped(HostNs())) return;
+  WaitForMachineTime(MachineNsNow() + 1);
 }
 
-uint64_t SysMilliseconds() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - PowerOnTime()).count());
+}  // namespace
+
+void DisplayPace() {
+  WaitWhilePaused();
+  int64_t current = MachineRefreshNow();
+  if (presentedRefresh.load() == current) WaitForMachineTime(((current + 1) * 1000000000 + RefreshHz - 1) / RefreshHz);
+  presentedRefresh.store(MachineRefreshNow());
 }
+
+void SysIdle() {
+  WaitWhilePaused();
+  // The quick start's Enter at the report, where the program waits for it on its own keyboard
+  // handler in text mode.
+  if (Config().settings.quickStart && !quickEnterDone.load() && pc::ProgramOwnsKeyboard() &&
+      pc::Display().kind == DisplayKind::Text)
+    quickEnterWanted.store(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void SysDelay(uint32_t milliseconds) { WaitForMachineTime(MachineNsNow() + int64_t(milliseconds) * 1000000); }
+
+uint64_t SysMilliseconds() { return uint64_t(MachineNsNow() / 1000000); }
+
+void MachineConfigure(const ShowSettings& settings, bool pauseKeys) {
+  Config().settings = settings;
+  Config().pauseKeys = pauseKeys;
+}
+
+bool WindowQuickStart() { return Config().settings.quickStart; }
 
 void SysExit(int status) {
   EnableInterrupts();  // a program that exits with interrupts off must not stall the window
@@ -585,7 +762,7 @@ int MachineRun(int (*program)()) {
     SDL_Quit();
     return 1;
   }
-  Window window;
+  MachineWindow window;
   if (!window.Open()) {
     SDL_Quit();
     return 1;

@@ -34,6 +34,7 @@
 #include "platform/core/machine_info.h"
 #include "platform/core/sound_core.h"
 #include "platform/dpmi.h"
+#include "platform/sdl/window_machine.h"
 
 namespace {
 
@@ -76,6 +77,16 @@ struct SdlSound {
   uint64_t playStart = 0;        // device frame of the module's first sample
   std::vector<int16_t> scratch;  // lazy mixing without a device
 
+  // Pauses: stretches of device frames that were silence in place of the module.
+  struct Gap {
+    uint64_t start, end;
+  };
+  bool paused = false;
+  uint64_t gapStart = 0;         // the open gap's first frame, while paused
+  std::vector<Gap> gaps;         // since the module started
+  double timerShiftNs = 0;       // the gaps' length, for the timer to follow
+  std::condition_variable resumed;
+
   // Timer.
   std::thread timerThread;
   std::atomic<bool> timerRunning{false};
@@ -105,9 +116,22 @@ struct SdlSound {
     return frame;
   }
 
+  // Device frames of the pauses in [from, to). Caller holds `lock`.
+  uint64_t GapFrames(uint64_t from, uint64_t to) const {
+    uint64_t total = 0;
+    auto add = [&](uint64_t start, uint64_t end) {
+      start = std::max(start, from);
+      end = std::min(end, to);
+      if (end > start) total += end - start;
+    };
+    for (const Gap& g : gaps) add(g.start, g.end);
+    if (paused) add(gapStart, to);
+    return total;
+  }
+
   void Fill(int16_t* out, size_t frames) {
     size_t silent = 0;
-    if (!mixer.Active()) {
+    if (!mixer.Active() || paused) {
       silent = frames;
     } else if (playStart > askedFrames) {
       silent = size_t(std::min<uint64_t>(frames, playStart - askedFrames));
@@ -181,6 +205,11 @@ void TimerLoop() {
     std::lock_guard<std::mutex> guard(Sound.lock);
     lockedStart = scheduled - Sound.SteadyOriginNs();
   }
+  double shifted = 0;  // the pauses the schedule has been moved by
+  {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    shifted = Sound.timerShiftNs;
+  }
   for (uint64_t n = 1;; ++n) {
     double steadyOrigin;
     {
@@ -190,11 +219,26 @@ void TimerLoop() {
     const double locked = steadyOrigin + lockedStart + double(n) * period;
     scheduled += period + std::clamp(0.1 * (locked - (scheduled + period)), -MaxTickSlewNs,
                                      MaxTickSlewNs);
-    const int64_t due = int64_t(scheduled);
-    timespec ts{time_t(due / 1000000000), long(due % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    for (;;) {
+      const int64_t due = int64_t(scheduled);
+      timespec ts{time_t(due / 1000000000), long(due % 1000000000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+      }
+      if (!Sound.timerRunning.load(std::memory_order_acquire)) return;
+      // Paused: no tick until the resume, and then the schedule moves on by the silence the
+      // music was given, so that ticks and music go on together as before.
+      double shift;
+      {
+        std::unique_lock<std::mutex> guard(Sound.lock);
+        Sound.resumed.wait(guard, [] { return !Sound.paused || !Sound.timerRunning.load(); });
+        shift = Sound.timerShiftNs - shifted;
+        shifted = Sound.timerShiftNs;
+      }
+      if (!Sound.timerRunning.load(std::memory_order_acquire)) return;
+      if (shift <= 0) break;
+      scheduled += shift;
+      lockedStart += shift;
     }
-    if (!Sound.timerRunning.load(std::memory_order_acquire)) return;
     MachineRunInInterrupt(Sound.tick);
   }
 }
@@ -203,6 +247,8 @@ void TimerLoop() {
 
 bool SoundConfig() {
   bool available = StartAudioSubsystem() && SDL_GetNumAudioDevices(0) != 0;
+  // The quick start: Enter on Accept at once, the choices as the dialog starts them.
+  if (WindowQuickStart()) return SoundShowConfigScreen(available, [] { return 13; });
   return SoundShowConfigScreen(available, ConsoleReadKey);
 }
 
@@ -279,7 +325,11 @@ bool SoundRemoveTimerCallbacks() {
     SoundSetError(SoundErrTimerNotInstalled);
     return false;
   }
-  Sound.timerRunning.store(false, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> guard(Sound.lock);
+    Sound.timerRunning.store(false, std::memory_order_release);
+  }
+  Sound.resumed.notify_all();  // a timer held by a pause
   if (Sound.timerThread.joinable()) Sound.timerThread.join();
   return true;
 }
@@ -297,6 +347,8 @@ SoundPlayHandle SoundPlayModule(SoundModule module, bool loop) {
   // The first sample goes into the next buffer the device asks for.
   Sound.CatchUp(MonotonicNs());
   Sound.playStart = Sound.askedFrames;
+  Sound.gaps.clear();
+  if (Sound.paused) Sound.gapStart = Sound.askedFrames;
   Sound.handle = ++Sound.lastHandle;
   if (Sound.handle == 0) Sound.handle = ++Sound.lastHandle;
   return Sound.handle;
@@ -314,7 +366,9 @@ bool SoundGetPlayStatus(SoundPlayHandle handle, SoundPlayStatus* status) {
   }
   int64_t now = MonotonicNs();
   Sound.CatchUp(now);
-  int64_t heard = Sound.HeardFrame(now) - int64_t(Sound.playStart);
+  int64_t heardFrame = Sound.HeardFrame(now), heard = heardFrame - int64_t(Sound.playStart);
+  // The module's own frames: the pauses' silence is none of them.
+  if (heard > 0) heard -= int64_t(Sound.GapFrames(Sound.playStart, uint64_t(heardFrame)));
   *status = Sound.mixer.StatusAt(heard < 0 ? 0 : uint64_t(heard));
   return true;
 }
@@ -356,4 +410,20 @@ bool SoundClose() {
 uint64_t SdlSoundDeviceFrames() {
   std::lock_guard<std::mutex> guard(Sound.lock);
   return Sound.askedFrames;
+}
+
+void SoundSdlSetPaused(bool paused) {
+  std::lock_guard<std::mutex> guard(Sound.lock);
+  if (paused == Sound.paused) return;
+  // The gap starts and ends at the next frame handed to the device (without one, at the frame
+  // being heard now).
+  Sound.CatchUp(MonotonicNs());
+  if (paused) {
+    Sound.gapStart = Sound.askedFrames;
+  } else {
+    Sound.gaps.push_back({Sound.gapStart, Sound.askedFrames});
+    Sound.timerShiftNs += double(Sound.askedFrames - Sound.gapStart) * 1e9 / Sound.rate;
+  }
+  Sound.paused = paused;
+  Sound.resumed.notify_all();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real show in a window on a virtual X display, driven like a viewer: Enter at the sound
 # set-up, Enter at the report, F12 screenshots and pointer moves while the loading bar grows,
-# Esc in the show.
+# a pause and its resume, Esc in the show.
 # Checks a screenshot of the graphics mode for the loading bar, the exit status and the
 # farewell text.
 set -euo pipefail
@@ -60,6 +60,18 @@ until [ "$i" -ge 12 ] && bar_seen; do
   sleep 0.1
 done
 step "$i screenshots taken"
+# Pause and resume, the title saying which: the machine's clock, timer and music stop beside the
+# program and start again.
+title() { xdotool getwindowname "$window" 2>/dev/null || true; }
+paused() { title | grep -q paused; }
+resumed() { title | grep -qx Quillmere; }
+press Pause
+wait_until 30 paused || fail "Pause did not pause: $(title)"
+step "paused"
+sleep 0.5
+press p
+wait_until 30 resumed || fail "P did not resume: $(title)"
+step "resumed"
 # Esc, pressed again (as a viewer would) while the show is still loading or busy.
 show_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 ended=""

@@ -166,6 +166,17 @@ TEST(ShowConfig, ReadsKeysCommentsAndBadLines) {
   }
 }
 
+TEST(ShowConfig, TheCommandLineWinsOverTheFile) {
+  ShowSettings settings;
+  std::vector<std::string> problems;
+  ReadShowConfig("fullscreen = yes\nscaling = smooth\nvsync = on\nsize = 800x600\n", "test.conf", settings, problems);
+  std::string error;
+  ASSERT_EQ(Parse({"--window", "--scaling", "integer"}, settings, error), OptionsResult::Run);
+  // What the command line names is its; what it leaves out stays the file's.
+  ExpectSame(Of(settings), {false, 800, 600, WindowScaling::Integer, true, false, "", ""});
+  EXPECT_TRUE(problems.empty());
+}
+
 TEST(ShowConfig, PathFollowsXdgConfigHomeThenHome) {
   const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
   const char* savedHome = std::getenv("HOME");
