@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine2d/bytes.h"
 #include "engine2d/video.h"
+#include "platform/file_read.h"
 #include "platform/ports.h"
 
 namespace kelva2d {
@@ -104,8 +106,31 @@ void BuildPixelComponents() {
   ColourTablesChanged();
 }
 
+namespace {
+
+// Opens one of the palette files, which are exactly `bytes` long. Null when it cannot be
+// opened (the caller's "not found"); a directory, a FIFO or a device, an empty file and a
+// longer one are fatal, since the 8-bit view would come out black or wrong without a word. A
+// shorter one is read for what it holds.
+FILE* OpenPaletteFile(const char* name, uint64_t bytes) {
+  RegularFile opened = OpenRegularFile(name, bytes);
+  std::string problem;
+  if (opened.result == FileOpenResult::NotRegular) problem = opened.why + ", not a file";
+  if (opened.result == FileOpenResult::TooLarge)
+    problem = "is " + std::to_string(opened.size) + " bytes, longer than its " + std::to_string(bytes);
+  if (opened.result == FileOpenResult::Opened && opened.size == 0) {
+    std::fclose(opened.file);
+    problem = "is empty";
+  }
+  if (!problem.empty())
+    Fail2d((std::string("K2D error: Global palette file ") + name + " " + problem + "!\n").c_str());
+  return opened.file;
+}
+
+}  // namespace
+
 int LoadGlobalPalette() {
-  FILE* file = std::fopen("global.pal", "rb");
+  FILE* file = OpenPaletteFile("global.pal", sizeof Palette);
   if (file == nullptr) return 1;
   // A short file leaves the rest of the palette as it was.
   std::fread(Palette, 1, sizeof Palette, file);
@@ -117,7 +142,7 @@ int LoadGlobalPalette() {
   }
   std::fclose(file);
 
-  file = std::fopen("global.rgb", "rb");
+  file = OpenPaletteFile("global.rgb", sizeof RgbToPixel);
   if (file == nullptr) return 1;
   // The file holds little-endian entries; a short file replaces only the bytes it holds, so a
   // last odd byte lands in the low half of its entry.

@@ -3,10 +3,12 @@
 #include "engine2d/mouse.h"
 
 #include <cstdio>
+#include <string>
 
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/video.h"
+#include "platform/file_read.h"
 #include "platform/sys.h"
 
 namespace kelva2d {
@@ -109,13 +111,26 @@ void ReadMouseMotion(int* dx, int* dy) {
 }
 
 void LoadCursorImage(const char* path, uint8_t index) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  RegularFile opened = OpenRegularFile(path, sizeof CursorRgb[0]);
+  if (opened.result == FileOpenResult::Missing) {
     CloseVideo();
     std::printf("K2D error 0x%X\n", 16);
     std::fflush(stdout);
     SysExit(1);
   }
+  // A directory, a FIFO, an empty file or a longer one is no cursor: said so, rather than an
+  // invisible cursor (or a wait for ever).
+  std::string problem;
+  if (opened.result == FileOpenResult::NotRegular) problem = opened.why + ", not a file";
+  if (opened.result == FileOpenResult::TooLarge)
+    problem = "is " + std::to_string(opened.size) + " bytes, longer than a cursor image (" +
+              std::to_string(sizeof CursorRgb[0]) + ")";
+  if (opened.result == FileOpenResult::Opened && opened.size == 0) {
+    std::fclose(opened.file);
+    problem = "is empty";
+  }
+  if (!problem.empty()) Fail2d((std::string("K2D error: cursor file ") + path + " " + problem + "\n").c_str());
+  FILE* file = opened.file;
   if (index <= 31) {
     // A short file leaves the rest of the slot as it was.
     std::fread(CursorRgb[index], 1, sizeof CursorRgb[index], file);

@@ -4,7 +4,6 @@
 // Sprite record: "SPR_RGB\0", u16 width, u16 height, width x height RGB triplets.
 #include "engine2d/sprite.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "engine2d/bytes.h"
 #include "engine2d/colour.h"
 #include "engine2d/video.h"
+#include "platform/file_read.h"
 
 namespace kelva2d {
 
@@ -84,6 +84,17 @@ void ReadSpriteRecord(FILE* file, Sprite* sprite) {
 
 }  // namespace
 
+FILE* OpenArchive(const char* path, std::string* refusal) {
+  RegularFile archive = OpenRegularFile(path, MaxArchiveBytes);
+  refusal->clear();
+  if (archive.result == FileOpenResult::NotRegular)
+    *refusal = std::string("resource file ") + path + " " + archive.why + ", not a file";
+  else if (archive.result == FileOpenResult::TooLarge)
+    *refusal = std::string("resource file ") + path + " is " + std::to_string(archive.size) +
+               " bytes, larger than any archive (" + std::to_string(MaxArchiveBytes) + ")";
+  return archive.file;
+}
+
 bool FindArchiveEntry(FILE* file, const char* name, uint32_t* size) {
   uint8_t countBytes[2];
   if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(countBytes, 1, 2, file) != 2) return false;
@@ -102,23 +113,23 @@ bool FindArchiveEntry(FILE* file, const char* name, uint32_t* size) {
 }
 
 void LoadSprite(const char* name, const char* archivePath, Sprite* sprite) {
-  FILE* file = std::fopen(archivePath, "rb");
+  std::string refusal;
+  FILE* file = OpenArchive(archivePath, &refusal);
+  if (file == nullptr && !refusal.empty()) Fail2d(("K2D error: " + refusal + "\n").c_str());
   if (file == nullptr) Fail2d("K2D error: resource file not found!\n");
-  if (!FindArchiveEntry(file, name, nullptr)) {
-    // A directory opens for reading like a file; only its first read fails.
-    if (std::ferror(file) && errno == EISDIR) {
-      const std::string message =
-          std::string("K2D error: resource file ") + archivePath + " is a directory, not a file\n";
-      FailRecord(file, message.c_str());
-    }
-    FailRecord(file, "K2D error: Sprite not found in resource file\n");
-  }
+  if (!FindArchiveEntry(file, name, nullptr)) FailRecord(file, "K2D error: Sprite not found in resource file\n");
   ReadSpriteRecord(file, sprite);
 }
 
 void LoadSpriteFile(const char* path, Sprite* sprite) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) Fail2d("K2D error: Sprite not found!\n");
+  RegularFile record = OpenRegularFile(path, MaxSpriteRecordBytes);
+  if (record.result == FileOpenResult::Missing) Fail2d("K2D error: Sprite not found!\n");
+  if (record.result != FileOpenResult::Opened) {
+    Fail2d((std::string("K2D error: sprite file ") + path + " " + record.why +
+            (record.result == FileOpenResult::NotRegular ? ", not a file\n" : ", larger than any sprite\n"))
+               .c_str());
+  }
+  FILE* file = record.file;
   ReadSpriteRecord(file, sprite);
 }
 

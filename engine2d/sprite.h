@@ -2,8 +2,22 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace kelva2d {
+
+// The longest sprite record: a 12-byte header and 65535 x 65535 RGB pixels.
+constexpr uint64_t MaxSpriteRecordBytes = 12 + 3ull * 65535 * 65535;
+// The largest archive any reader could use: an entry's offset is 32-bit, so its data starts
+// below 4 GiB, and the longest entry a reader takes from there is a sprite record. A larger
+// file is refused before it is read.
+constexpr uint64_t MaxArchiveBytes = 0xFFFFFFFFull + MaxSpriteRecordBytes;
+
+// Opens the archive at `path` for reading: only a regular file of at most MaxArchiveBytes.
+// Null when it cannot be opened: `refusal` is then empty when it is not there (each reader
+// says so in its own words), else a text naming the file and what it is ("resource file X
+// is a FIFO, not a file"), for the reader to print in its own style.
+FILE* OpenArchive(const char* path, std::string* refusal);
 
 // An image owned by its user; its pixel block belongs to the sprite.
 struct Sprite {

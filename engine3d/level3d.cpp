@@ -7,7 +7,9 @@
 
 #include "engine2d/bytes.h"
 #include "engine2d/sprite.h"
+#include "engine2d/video.h"
 #include "engine3d/render3d.h"
+#include "platform/file_read.h"
 
 using namespace kelva2d;
 
@@ -16,13 +18,15 @@ namespace zenthar3d {
 namespace {
 
 // reserve 1 sizes the arrays for this many vertices and faces.
-constexpr uint32_t ReservedEntries = 99999;
+constexpr uint32_t ReservedEntries = MaxLevelVertices;
 constexpr uint32_t VertexBytes = 12;
 constexpr uint32_t FaceBytes = 18;
 
 [[noreturn]] void FailWith(const std::string& message) {
   std::snprintf(ErrorText3d, sizeof ErrorText3d, "%s", message.c_str());
-  Fail3d();
+  if (message.size() < sizeof ErrorText3d) Fail3d();
+  // Too long for the engine's message buffer (it names a file): the same path, whole.
+  Fail2d(message.c_str());
 }
 
 void PutLe32(FILE* file, uint32_t v) {
@@ -57,8 +61,9 @@ T* Allocate(uint32_t count) {
 
 FILE* OpenArchiveEntry(const char* name, const char* archive, const char* notOpened,
                        const char* notFound) {
-  FILE* file = std::fopen(archive, "rb");
-  if (file == nullptr) FailWith(notOpened);
+  std::string refusal;
+  FILE* file = OpenArchive(archive, &refusal);
+  if (file == nullptr) FailWith(refusal.empty() ? notOpened : "[Z3d error] " + refusal + ".");
   if (!FindArchiveEntry(file, name, nullptr)) {
     std::fclose(file);
     FailWith(notFound);
@@ -113,8 +118,7 @@ int32_t ReadLevel3d(FILE* file, Level3d* level, uint8_t reserve) {
   // Checked before anything is allocated: the engine draws at most MaxLevelFaces faces, the
   // reserved arrays hold 99999 entries, and the counts must fit in what the file still holds.
   if (faces > MaxLevelFaces) FailWith("[Z3d error] Level3d has too many faces.");
-  if (reserve == 1 && vertices > ReservedEntries)
-    FailWith("[Z3d error] Level3d has too many vertices.");
+  if (vertices > MaxLevelVertices) FailWith("[Z3d error] Level3d has too many vertices.");
   const long remaining = RemainingBytes(file);
   const uint64_t needed = uint64_t(vertices) * VertexBytes + uint64_t(faces) * FaceBytes;
   if (remaining >= 0 && needed > uint64_t(remaining)) FailWith("[Z3d error] Level3d truncated.");
@@ -166,8 +170,12 @@ int LoadLevel3d(const char* name, const char* archive, Level3d* level, uint8_t r
 }
 
 int32_t LoadLevel3dFile(const char* path, Level3d* level, uint8_t reserve) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return 1;
+  RegularFile opened = OpenRegularFile(path, MaxLevelFileBytes);
+  if (opened.result == FileOpenResult::Missing) return 1;
+  if (opened.result != FileOpenResult::Opened)
+    FailWith(std::string("[Z3d error] Level3d file ") + path + " " + opened.why +
+             (opened.result == FileOpenResult::NotRegular ? ", not a file." : ", larger than any level."));
+  FILE* file = opened.file;
   int32_t result = ReadLevel3d(file, level, reserve);
   std::fclose(file);
   return result;
@@ -220,8 +228,23 @@ int LoadTexture(const char* name, const char* archive, uint16_t slot) {
 }
 
 void LoadTextureFile(const char* path, uint16_t slot) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) FailWith("[Z3d error] Texture file not found.");
+  RegularFile opened = OpenRegularFile(path, TextureFileBytes);
+  if (opened.result == FileOpenResult::Missing) FailWith("[Z3d error] Texture file not found.");
+  if (opened.result == FileOpenResult::NotRegular)
+    FailWith(std::string("[Z3d error] Texture file ") + path + " " + opened.why + ", not a file.");
+  if (opened.result == FileOpenResult::TooLarge)
+    FailWith(std::string("[Z3d error] Texture file ") + path + " is longer than " +
+             std::to_string(TextureFileBytes) + " bytes.");
+  FILE* file = opened.file;
+  // A sprite record is a picture with a header, not texels: read as a texture its header
+  // would show as texels and its rows would run askew.
+  static const uint8_t SpriteMagic[8] = {'S', 'P', 'R', '_', 'R', 'G', 'B', 0};
+  uint8_t magic[8];
+  if (std::fread(magic, 1, 8, file) == 8 && std::memcmp(magic, SpriteMagic, 8) == 0) {
+    std::fclose(file);
+    FailWith(std::string("[Z3d error] Texture file ") + path + " is a sprite picture, not a raw texture.");
+  }
+  std::rewind(file);
   ReadTexture(file, slot);
   std::fclose(file);
 }

@@ -38,7 +38,12 @@ struct Level3d {
 constexpr uint32_t MaxLevelFaces = 9000;
 // Scene files name texture slots 0..4: the five textures a level is drawn with.
 constexpr uint16_t LevelTextureSlots = 5;
-// Texture size: 128 x 128 texels of three bytes.
+// The most vertices a mesh may have: the room reserve 1 makes for an editor.
+constexpr uint32_t MaxLevelVertices = 99999;
+// The largest scene file the loaders take: the header, MaxLevelVertices vertices and
+// MaxLevelFaces faces, and 64 KiB for the trailer (SaveLevel3d writes fewer than 40 bytes).
+constexpr uint64_t MaxLevelFileBytes = 16 + 12ull * MaxLevelVertices + 18ull * MaxLevelFaces + 65536;
+// Texture size: 128 x 128 texels of three bytes; a texture file is exactly this long.
 constexpr uint32_t TextureFileBytes = 128 * 128 * 3;
 
 // Sets the counts, scale (1, 1, 1), no rotation and no translation, and allocates the arrays
@@ -53,7 +58,8 @@ void FreeLevel3d(Level3d* level);
 // vertex, an axes face or a texture slot that does not exist, more than MaxLevelFaces faces.
 int LoadLevel3d(const char* name, const char* archive, Level3d* level, uint8_t reserve);
 // Loads a scene file from disk: 0 loaded, 1 the file cannot be opened, 2 the magic does not
-// match. The other failures of LoadLevel3d are fatal here too.
+// match. The other failures of LoadLevel3d are fatal here too, and so are a path that is not a
+// regular file and a file longer than MaxLevelFileBytes.
 int32_t LoadLevel3dFile(const char* path, Level3d* level, uint8_t reserve);
 // Reads a scene file from the stream's current position, magic included: 0 loaded, 2 the
 // magic does not match (nothing allocated). Other failures are fatal.
@@ -66,7 +72,8 @@ int SaveLevel3d(const char* path, const Level3d* level);
 // the slot held before are not freed. Returns 0. Fatal on failure (no archive, no entry, no
 // memory, a truncated entry).
 int LoadTexture(const char* name, const char* archive, uint16_t slot);
-// The same from a texture file of its own.
+// The same from a texture file of its own: a regular file of exactly TextureFileBytes that is
+// not a sprite record (fatal otherwise).
 void LoadTextureFile(const char* path, uint16_t slot);
 // Reads 49152 bytes of texels from the stream into the slot. Fatal on failure.
 void ReadTexture(FILE* file, uint16_t slot);

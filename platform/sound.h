@@ -29,7 +29,11 @@ bool SoundConfig();
 uint32_t SoundMeasureRefreshRate();
 // Starts sound output with the chosen configuration.
 bool SoundInit();
-// Loads an XM module; 0 on failure.
+// The largest module file the music system loads (it reads the whole file at once): far beyond
+// any XM the trackers of the time could hold in a PC's memory (a few MiB), and small enough
+// that the whole-file read never strains a machine.
+constexpr uint64_t MaxModuleBytes = 64ull << 20;
+// Loads an XM module from a regular file of at most MaxModuleBytes; 0 on failure.
 SoundModule SoundLoadModule(const char* fileName);
 // Calls `preVR` rate / 1000 times per second from the timer (interrupt context, see
 // platform/machine.h) until removed.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
 
 #include "engine2d/bytes.h"
 #include "engine2d/colour.h"
@@ -141,7 +142,12 @@ void ReadBlobData() {
     }
   ScaleBlobKernel();
 
-  FILE* file = std::fopen("quilmere.dat", "rb");
+  std::string refusal;
+  FILE* file = OpenArchive("quilmere.dat", &refusal);
+  if (file == nullptr && !refusal.empty()) {
+    refusal[0] = 'R';  // "Resource file ... is a FIFO, not a file."
+    LoadFailure((refusal + ".\n").c_str());
+  }
   if (file == nullptr) LoadFailure("Resource file not found.\n");
   if (!FindArchiveEntry(file, "blob.dat", nullptr)) {
     std::fclose(file);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine2d/bytes.h"
 #include "engine2d/colour.h"
@@ -76,7 +77,12 @@ void ReadMotionPath(FILE* file, uint32_t size) {
 }
 
 void LoadMotionPath() {
-  FILE* file = std::fopen("quilmere.dat", "rb");
+  std::string refusal;
+  FILE* file = OpenArchive("quilmere.dat", &refusal);
+  if (file == nullptr && !refusal.empty()) {
+    refusal[0] = 'R';  // "Resource file ... is a FIFO, not a file."
+    LoadFailure((refusal + ".\n").c_str());
+  }
   if (file == nullptr) LoadFailure("Resource file not found.\n");
   uint32_t size = 0;
   if (!FindArchiveEntry(file, "motion.pat", &size)) {

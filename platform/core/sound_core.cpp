@@ -9,8 +9,10 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/dpmi.h"
+#include "platform/file_read.h"
 
 namespace {
 
@@ -162,29 +164,43 @@ SoundModule SoundLoadModule(const char* fileName) {
     SoundSetError(SoundErrInvalidArgument);
     return nullptr;
   }
-  FILE* file = std::fopen(fileName, "rb");
-  if (!file) {
-    SoundSetErrorAbout(SoundErrFileOpen, std::string(" ") + fileName + ": " + std::strerror(errno));
+  RegularFile opened = OpenRegularFile(fileName, MaxModuleBytes);
+  if (opened.result == FileOpenResult::Missing) {
+    SoundSetErrorAbout(SoundErrFileOpen, std::string(" ") + fileName + ": " + opened.why);
     return nullptr;
   }
-  std::vector<uint8_t> bytes;
-  bool readOk = true;
-  int readError = 0;
-  uint8_t chunk[65536];
-  for (;;) {
-    size_t got = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) {
-      readOk = !std::ferror(file);
-      readError = errno;
-      break;
-    }
+  if (opened.result == FileOpenResult::NotRegular) {
+    // A directory keeps the system's own words, as a read of it gives them.
+    const std::string why = opened.why == "is a directory" ? std::strerror(EISDIR) : "it " + opened.why + ", not a file";
+    SoundSetErrorAbout(SoundErrFileRead, std::string(" ") + fileName + ": " + why);
+    return nullptr;
   }
+  if (opened.result == FileOpenResult::TooLarge) {
+    SoundSetErrorAbout(SoundErrInvalidModule, std::string(" ") + fileName + ": " + std::to_string(opened.size) +
+                                                  " bytes, more than any module (" +
+                                                  std::to_string(MaxModuleBytes) + ")");
+    return nullptr;
+  }
+  FILE* file = opened.file;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size_t(opened.size));
+  } catch (const std::bad_alloc&) {
+    std::fclose(file);
+    SoundSetError(SoundErrOutOfMemory);
+    return nullptr;
+  }
+  // Exactly the length the file had when it was opened: one that grows meanwhile is not read
+  // on for ever.
+  const size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+  const bool readOk = got == bytes.size() || !std::ferror(file);
+  const int readError = errno;
   std::fclose(file);
   if (!readOk) {
     SoundSetErrorAbout(SoundErrFileRead, std::string(" ") + fileName + ": " + std::strerror(readError));
     return nullptr;
   }
+  bytes.resize(got);
   int check = SoundValidateXm(bytes.data(), bytes.size());
   if (check != SoundOk) {
     SoundSetError(check);
