@@ -6,11 +6,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/song_walk.h"
+
 using SoundModule = void*;
 using SoundPlayHandle = uint32_t;
 
 struct SoundModuleInfo {
   uint32_t songLength;  // positions in the song order
+  SongWalk walk;        // how far the song plays before it loops or stops
 };
 
 struct SoundPlayStatus {

@@ -75,12 +75,14 @@ int InitMusic(const char* fileName) {
 void RequireSongPosition(uint32_t position) {
   SoundModuleInfo info;
   if (!SoundGetModuleInfo(MusicModule, &info)) MusicFatal();
-  if (info.songLength > position) return;
-  // The song would loop before the scene that waits for `position` could end: a show that
-  // never ends.
-  const std::string text = "the song of " + ModuleFileName + " ends at position " +
-                           std::to_string(info.songLength - 1) +
-                           ", but the show waits for position " + std::to_string(position);
+  // The song's order walked with its jumps, breaks and loops: a song that loops or stops
+  // before the position the last scene waits for would never end the show.
+  const SongWalk& walk = info.walk;
+  if (info.songLength > position && (!walk.valid || walk.furthest >= position)) return;
+  const uint32_t end = walk.valid ? walk.end : info.songLength - 1;
+  const bool loops = walk.valid && walk.loops;
+  const std::string text = "the song of " + ModuleFileName + (loops ? " loops at position " : " ends at position ") +
+                           std::to_string(end) + ", but the show waits for position " + std::to_string(position);
   MusicFatalText(text.c_str());
 }
 

@@ -224,6 +224,7 @@ SoundModule SoundLoadModule(const char* fileName) {
     return nullptr;
   }
   module->context = context;
+  module->walk = WalkSong(bytes.data(), bytes.size());
   return module;
 }
 
@@ -240,6 +241,7 @@ bool SoundGetModuleInfo(SoundModule handle, SoundModuleInfo* info) {
   struct xmp_module_info xmpInfo;
   xmp_get_module_info(static_cast<xmp_context>(module->context), &xmpInfo);
   info->songLength = uint32_t(xmpInfo.mod->len);
+  info->walk = module->walk;
   return true;
 }
 

@@ -66,6 +66,7 @@ bool SoundShowConfigScreen(bool outputAvailable, int (*readKey)());
 struct SoundModuleData {
   void* context = nullptr;  // xmp_context
   bool playing = false;
+  SongWalk walk;            // the song's order walked at load
 };
 // The argument checks both machines make before installing the timer and before playing,
 // with the error code set when a check fails.

@@ -169,7 +169,7 @@ TEST_F(HeadlessSound, ModuleInfoGivesTheSongLength) {
   spec.orders = {0, 1, 1, 0, 1};
   SoundModule module = Load(spec);
   ASSERT_NE(module, nullptr);
-  SoundModuleInfo info{0};
+  SoundModuleInfo info{};
   ASSERT_TRUE(SoundGetModuleInfo(module, &info));
   EXPECT_EQ(info.songLength, 5u);
   EXPECT_FALSE(SoundGetModuleInfo(module, nullptr));

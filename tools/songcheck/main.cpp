@@ -4,15 +4,37 @@
 // --played, the mix is another player's render of the module (a WAV file), measured on the
 // positions libxmp finds in it.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/data_files.h"
+#include "platform/file_read.h"
+#include "platform/song_walk.h"
+#include "platform/sound.h"
 #include "tools/songcheck/songcheck.h"
+
+namespace {
+
+// The whole module, from a regular file no larger than the music system loads.
+bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
+  RegularFile opened = OpenRegularFile(path.c_str(), MaxModuleBytes);
+  if (opened.result != FileOpenResult::Opened) {
+    *why = opened.result == FileOpenResult::Missing ? opened.why : "it " + opened.why;
+    if (opened.result == FileOpenResult::NotRegular) *why += ", not a file";
+    return false;
+  }
+  bytes->resize(size_t(opened.size));
+  const bool read = bytes->empty() || std::fread(bytes->data(), 1, bytes->size(), opened.file) == bytes->size();
+  std::fclose(opened.file);
+  if (!read) *why = "it is shorter than it was when opened";
+  return read;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string songPath, modulePath, wav, played;
@@ -25,8 +47,17 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--data") && i + 1 < argc) data = argv[++i];
     else if (!std::strcmp(argv[i], "--wav") && i + 1 < argc) wav = argv[++i];
     else if (!std::strcmp(argv[i], "--played") && i + 1 < argc) played = argv[++i];
-    else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) stop = std::atoi(argv[++i]), stopGiven = true;
-    else {
+    else if (!std::strcmp(argv[i], "--stop") && i + 1 < argc) {
+      // A position of the song order: 1 to 255 (position 0 is where every song starts).
+      char* end = nullptr;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != 0 || value < 1 || value > 255) {
+        std::fprintf(stderr, "quillmere-songcheck: --stop needs a song position from 1 to 255, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+      stop = int(value);
+      stopGiven = true;
+    } else {
       std::fprintf(stderr, "usage: quillmere-songcheck [--song FILE] [--data DIR | --module FILE] [--wav OUT] [--played WAV] [--stop POSITION]\n");
       return 2;
     }
@@ -54,8 +85,23 @@ int main(int argc, char** argv) {
   if (moduleOnly && !stopGiven) stop = -1;
   try {
     Song song = moduleOnly ? Song() : LoadSong(songPath);
-    std::ifstream in(modulePath, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadModule(modulePath, &bytes, &why)) {
+      std::fprintf(stderr, "quillmere-songcheck: cannot read the module %s: %s\n", modulePath.c_str(), why.c_str());
+      return 1;
+    }
+    // Where the song goes, walked as the music system walks it at load.
+    const SongWalk walk = WalkSong(bytes.data(), bytes.size());
+    if (!walk.valid) {
+      std::fprintf(stderr, "quillmere-songcheck: %s is not an XM module\n", modulePath.c_str());
+      return 1;
+    }
+    if (stop >= 0 && walk.furthest < uint32_t(stop)) {
+      std::fprintf(stderr, "quillmere-songcheck: %s %s at position %u and does not play to position %d\n",
+                   modulePath.c_str(), walk.loops ? "loops" : "ends", walk.end, stop);
+      return 1;
+    }
     songcheck::Render render = songcheck::RenderModule(bytes, stop);
     if (!render.complete) {
       if (stop < 0) std::fprintf(stderr, "quillmere-songcheck: %s does not play\n", modulePath.c_str());
@@ -84,6 +130,9 @@ int main(int argc, char** argv) {
                    : songcheck::CheckSong(song, render, stop, played.empty() ? bytes : std::vector<uint8_t>());
     std::fputs(report.text.c_str(), stdout);
     return report.failures.empty() && report.missedAims.empty() ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "quillmere-songcheck: not enough memory\n");
+    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillmere-songcheck: %s\n", error.what());
     return 1;

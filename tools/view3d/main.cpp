@@ -3,7 +3,6 @@
 // and depth, loads a ".z3d" level and its textures (archive entries or plain files) and flies
 // through it: Up and Down move along the view, Left and Right turn, Page Up and Page Down rise
 // and sink, Esc leaves. On leaving it prints how long a frame took to draw (the median).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "engine3d/setup_screen.h"
 #include "engine3d/transform3d.h"
 #include "platform/data_files.h"
+#include "platform/file_read.h"
 #include "platform/machine.h"
 #include "platform/sys.h"
 #include "tools/browse/archive_index.h"
@@ -64,10 +64,22 @@ int Fail(std::string message) {
   return 1;
 }
 
-bool FileBytes(const std::string& path, uint64_t* size) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = uint64_t(st.st_size);
+// A plain file the viewer reads: regular (a FIFO would block, a directory read as nothing) and
+// no longer than `limit`; its first bytes in `head`.
+bool CheckFile(const std::string& what, const std::string& path, uint64_t limit, uint64_t* size, uint8_t (&head)[8],
+               std::string* error) {
+  RegularFile opened = OpenRegularFile(path.c_str(), limit);
+  if (opened.result == FileOpenResult::Missing) return *error = "cannot open the " + what + " " + path, false;
+  if (opened.result == FileOpenResult::NotRegular)
+    return *error = "cannot open the " + what + " " + path + ": it " + opened.why + ", not a file", false;
+  if (opened.result == FileOpenResult::TooLarge)
+    return *error = path + " is not a " + what + " (" + std::to_string(opened.size) + " bytes, more than " +
+                    std::to_string(limit) + ")",
+           false;
+  std::memset(head, 0, sizeof head);
+  if (std::fread(head, 1, sizeof head, opened.file) < sizeof head) std::memset(head, 0, sizeof head);
+  std::fclose(opened.file);
+  *size = opened.size;
   return true;
 }
 
@@ -76,10 +88,13 @@ bool FileBytes(const std::string& path, uint64_t* size) {
 bool CheckSources(std::string* error) {
   if (Opt.files) {
     uint64_t size = 0;
-    if (!FileBytes(Opt.level, &size)) return *error = "cannot open the level " + Opt.level, false;
+    uint8_t head[8];
+    if (!CheckFile("level", Opt.level, MaxLevelFileBytes, &size, head, error)) return false;
     for (const std::string& t : Opt.textures) {
-      if (!FileBytes(t, &size)) return *error = "cannot open the texture " + t, false;
-      if (size < TextureFileBytes)
+      if (!CheckFile("texture", t, UINT64_MAX, &size, head, error)) return false;
+      if (std::memcmp(head, "SPR_RGB", 8) == 0)
+        return *error = t + " is a sprite picture, not a raw texture (a texture has no header)", false;
+      if (size != TextureFileBytes)
         return *error = t + " is not a texture (" + std::to_string(size) + " bytes, a texture has 49152)", false;
     }
     return true;
