@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine2d/bytes.h"
 #include "engine2d/colour.h"
@@ -211,8 +212,22 @@ void InstallDrawingSet() {
   if (SetLfbMode(ScreenWidth, ScreenHeight, BitsPerPixel) != 0) FailVesa();
 }
 
+void OutOfMemory2d() {
+  // Leaving text mode or printing could ask for memory again: the second time, only the words.
+  static bool failing = false;
+  if (failing) {
+    std::fputs("K2D error: Not enough memory!\n", stdout);
+    std::_Exit(1);
+  }
+  failing = true;
+  Fail2d("K2D error: Not enough memory!\n");
+}
+
 void InitVideo(uint16_t width, uint16_t height, uint8_t bits, uint16_t minMemoryMB,
                uint8_t modeKind) {
+  // From here on an allocation that fails anywhere in the program ends it the engine's way,
+  // not with an uncaught exception.
+  std::set_new_handler(OutOfMemory2d);
   if (bits != 8 && bits != 15 && bits != 16) bits = 8;
   if (modeKind == ModeKindVga) {
     width = 320;

@@ -76,5 +76,7 @@ void SetTextMode();
 // The engine's one fatal path: back to text mode (CloseVideo), `message` on standard output,
 // exit status 1.
 [[noreturn]] void Fail2d(const char* message);
+// The new-handler InitVideo installs: Fail2d with "K2D error: Not enough memory!".
+[[noreturn]] void OutOfMemory2d();
 
 }  // namespace kelva2d

@@ -63,7 +63,11 @@ FILE* OpenArchiveEntry(const char* name, const char* archive, const char* notOpe
                        const char* notFound) {
   std::string refusal;
   FILE* file = OpenArchive(archive, &refusal);
-  if (file == nullptr) FailWith(refusal.empty() ? notOpened : "[Z3d error] " + refusal + ".");
+  if (file == nullptr && !refusal.empty()) {
+    refusal[0] = 'R';  // "Resource file ... is a FIFO, not a file."
+    FailWith("[Z3d error] " + refusal + ".");
+  }
+  if (file == nullptr) FailWith(notOpened);
   if (!FindArchiveEntry(file, name, nullptr)) {
     std::fclose(file);
     FailWith(notFound);

@@ -2,7 +2,12 @@
 // messages, and the refusal of damaged or inconsistent files.
 #include "engine3d/level3d.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -276,6 +281,90 @@ TEST_F(Level3dTest, AVertexCountBeyondTheReservedRoomIsRefused) {
   const std::string path = dir.File("m.z3d");
   EXPECT_Z3D_FATAL(LoadLevel3dFile(path.c_str(), &level, 1),
                    "\\[Z3d error\\] Level3d has too many vertices\\.$");
+}
+
+}  // namespace
+
+namespace {
+
+// Plain files and archives that are not what the loaders need: a FIFO (which used to block),
+// a directory, a level or texture longer than any the engine draws, a picture given as a raw
+// texture. Each ends with a message that says so.
+struct FileFatalCase {
+  const char* label;
+  const char* file;                              // the path under the scratch directory
+  std::function<void(const std::string&)> make;  // makes the file
+  int reader;                                    // 0 level file, 1 texture file, 2 level from archive
+  const char* message;                           // %s: the file's path
+};
+void PrintTo(const FileFatalCase& c, std::ostream* out) { *out << c.label; }
+class Level3dFileFatalTest : public Level3dTest, public ::testing::WithParamInterface<FileFatalCase> {};
+
+std::string Literal(const std::string& text) {
+  std::string pattern;
+  for (char ch : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", ch)) pattern += '\\';
+    pattern += ch;
+  }
+  return pattern;
+}
+
+TEST_P(Level3dFileFatalTest, EndsWithItsMessageAndStatusOne) {
+  const FileFatalCase& c = GetParam();
+  const std::string path = dir.File(c.file);
+  c.make(path);
+  char message[1024];
+  std::snprintf(message, sizeof message, c.message, path.c_str());
+  EXPECT_Z3D_FATAL(
+      {
+        alarm(60);  // a read that waits on the FIFO ends here, not the test run
+        if (c.reader == 0) LoadLevel3dFile(path.c_str(), &level, 0);
+        if (c.reader == 1) LoadTextureFile(path.c_str(), 0);
+        if (c.reader == 2) LoadLevel3d("m.z3d", path.c_str(), &level, 0);
+      },
+      "^" + Literal(message) + "$");
+}
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void MakeDirectory(const std::string& path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }
+auto MakeBytes(std::vector<uint8_t> bytes) {
+  return [bytes](const std::string& path) { WriteBytes(path, bytes); };
+}
+std::vector<uint8_t> SpritePicture() {
+  std::vector<uint8_t> bytes = {'S', 'P', 'R', '_', 'R', 'G', 'B', 0, 128, 0, 127, 0};
+  bytes.resize(TextureFileBytes, 7);  // as long as a texture, so only the header tells
+  return bytes;
+}
+std::vector<uint8_t> LongLevel() {
+  std::vector<uint8_t> bytes = SceneFile(Square, TwoFaces);
+  bytes.resize(MaxLevelFileBytes + 1, ' ');
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, Level3dFileFatalTest,
+    ::testing::Values(
+        FileFatalCase{"LevelFifo", "m.z3d", MakeFifo, 0, "[Z3d error] Level3d file %s is a FIFO, not a file."},
+        FileFatalCase{"LevelDirectory", "m.z3d", MakeDirectory, 0,
+                      "[Z3d error] Level3d file %s is a directory, not a file."},
+        FileFatalCase{"LevelLongerThanAnyLevel", "m.z3d", MakeBytes(LongLevel()), 0,
+                      "[Z3d error] Level3d file %s is 1427541 bytes, more than 1427540, larger than any level."},
+        FileFatalCase{"TextureFifo", "t.rgb", MakeFifo, 1, "[Z3d error] Texture file %s is a FIFO, not a file."},
+        FileFatalCase{"TextureDirectory", "t.rgb", MakeDirectory, 1,
+                      "[Z3d error] Texture file %s is a directory, not a file."},
+        FileFatalCase{"TextureOneByteLonger", "t.rgb", MakeBytes(std::vector<uint8_t>(TextureFileBytes + 1, 9)), 1,
+                      "[Z3d error] Texture file %s is longer than 49152 bytes."},
+        FileFatalCase{"TextureThatIsAPicture", "t.rgb", MakeBytes(SpritePicture()), 1,
+                      "[Z3d error] Texture file %s is a sprite picture, not a raw texture."},
+        FileFatalCase{"ArchiveFifo", "a.dat", MakeFifo, 2, "[Z3d error] Resource file %s is a FIFO, not a file."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The texture file the loaders are made for still loads, and so does a shorter level trailer.
+TEST_F(Level3dTest, TextureOfExactlyItsSizeLoads) {
+  WriteBytes(dir.File("t.rgb"), Texture(3));
+  LoadTextureFile(dir.File("t.rgb").c_str(), 0);
+  EXPECT_EQ(TextureTable[0].red[0], Texture(3)[0]);
+  EXPECT_EQ(TextureTable[0].blue[16383], Texture(3)[3 * 16383 + 2]);
 }
 
 }  // namespace
