@@ -101,8 +101,6 @@ SongWalk WalkSong(const uint8_t* data, size_t size) {
   std::set<std::pair<uint32_t, uint32_t>> played;
   uint32_t position = 0, row = 0;
   for (uint64_t step = 0;; ++step) {
-    if (position > walk.furthest) walk.furthest = position;
-    walk.end = position;
     bool counting = false;
     for (uint32_t c = 0; c < channels; ++c) counting |= loopCount[c] != 0;
     if (!counting && !played.insert({position, row}).second) {
@@ -113,6 +111,8 @@ SongWalk WalkSong(const uint8_t* data, size_t size) {
       walk.loops = true;
       return walk;
     }
+    if (position > walk.furthest) walk.furthest = position;
+    walk.end = position;
     const Pattern& pattern = patternAt(position);
     bool flowBreak = false;
     int jump = -1;

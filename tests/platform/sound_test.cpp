@@ -2,6 +2,9 @@
 // and the mixer's record of which song position each sample belongs to.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +82,35 @@ TEST(SoundXm, LoadReportsEachFailureWithItsMessage) {
     EXPECT_EQ(SoundErrorMessage(SoundLastError()), c.message);
     if (c.path != P_tmpdir) std::remove(c.path.c_str());
   }
+}
+
+// A FIFO where the module belongs is refused at once, never waited on; a device too; a file
+// longer than any module is refused by its length, before anything is read.
+TEST(SoundXm, LoadRefusesWhatIsNotAModuleFileWithoutReadingIt) {
+  SoundStartup();
+  alarm(60);  // a load that waits on the FIFO ends the test here, not the test run
+  const std::string fifo = std::string(P_tmpdir) + "/qm-" + std::to_string(getpid()) + "-fifo.xm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = WriteTempFile("huge.xm", BuildTestXm(TestXm{}));
+  ASSERT_EQ(truncate(huge.c_str(), off_t(MaxModuleBytes + 1)), 0);
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {fifo, "Unable to read file " + fifo + ": it is a FIFO, not a file"},
+      {"/dev/zero", "Unable to read file /dev/zero: it is a device, not a file"},
+      {huge, "Invalid module file " + huge + ": 67108865 bytes, more than any module (67108864)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SoundSetError(SoundOk);
+    EXPECT_EQ(SoundLoadModule(c.path.c_str()), nullptr);
+    EXPECT_EQ(SoundErrorMessage(SoundLastError()), c.message);
+  }
+  alarm(0);
+  std::remove(fifo.c_str());
+  std::remove(huge.c_str());
 }
 
 TEST(SoundXm, LoadedModuleFreesOnce) {

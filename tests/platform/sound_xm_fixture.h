@@ -8,12 +8,20 @@
 #include <string>
 #include <vector>
 
+// An effect on the second channel of one row of one pattern (the flow effects: Bxx, Dxx, E6x).
+struct TestXmEffect {
+  uint8_t pattern;
+  uint16_t row;
+  uint8_t effect, parameter;
+};
+
 struct TestXm {
   std::vector<uint8_t> orders = {0, 1};   // song order: pattern numbers
   std::vector<uint16_t> patternRows = {64, 64};
   uint16_t speed = 6;   // ticks per row
   uint16_t bpm = 125;   // 125 BPM: a tick is 2.5 / 125 s = 882 samples at 44100 Hz
   uint16_t restart = 0;
+  std::vector<TestXmEffect> effects;
 };
 
 namespace testxm {
@@ -51,7 +59,8 @@ inline std::vector<uint8_t> BuildTestXm(const TestXm& spec) {
   Put16(b, spec.bpm);
   for (int i = 0; i < 256; ++i) b.push_back(i < int(spec.orders.size()) ? spec.orders[i] : 0);
 
-  for (uint16_t rows : spec.patternRows) {
+  for (size_t pattern = 0; pattern < spec.patternRows.size(); ++pattern) {
+    const uint16_t rows = spec.patternRows[pattern];
     std::vector<uint8_t> data;
     for (uint16_t row = 0; row < rows; ++row) {
       if (row == 0) {
@@ -59,7 +68,14 @@ inline std::vector<uint8_t> BuildTestXm(const TestXm& spec) {
       } else {
         data.push_back(0x80);
       }
-      data.push_back(0x80);  // second channel empty
+      const TestXmEffect* effect = nullptr;
+      for (const TestXmEffect& e : spec.effects)
+        if (e.pattern == pattern && e.row == row) effect = &e;
+      if (effect) {
+        data.insert(data.end(), {0x98, effect->effect, effect->parameter});  // effect and parameter only
+      } else {
+        data.push_back(0x80);  // second channel empty
+      }
     }
     Put32(b, 9);
     b.push_back(0);

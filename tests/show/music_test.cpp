@@ -289,4 +289,50 @@ TEST_F(MusicShell, SongThatNeverReachesTheLastCueIsRefused) {
   std::remove(outPath.c_str());
 }
 
+// A song whose order is long enough but that jumps back, or breaks off its order, before the
+// waited-for position loops for ever: refused at load, naming where it loops or ends.
+TEST_F(MusicShell, SongThatLoopsBeforeTheLastCueIsRefused) {
+  struct Case {
+    const char* label;
+    std::vector<TestXmEffect> effects;  // on patterns 0..3 of a 20-position song
+    const char* message;                // null: accepted
+  };
+  const Case cases[] = {
+      {"jump to 0 on the first row", {{0, 0, 0x0B, 0}}, "the song of %s loops at position 0, but the show waits for position 15"},
+      {"jump back from position 3", {{3, 63, 0x0B, 1}}, "the song of %s loops at position 3, but the show waits for position 15"},
+      {"jump past the order", {{2, 10, 0x0B, 200}}, "the song of %s ends at position 2, but the show waits for position 15"},
+      {"jump forward over the cue", {{1, 0, 0x0B, 17}}, nullptr},
+      {"pattern loop", {{1, 0, 0x0E, 0x60}, {1, 5, 0x0E, 0x63}}, nullptr},
+  };
+  const std::string outPath = std::string(P_tmpdir) + "/qm-" + std::to_string(getpid()) + "-loop.out";
+  for (const Case& c : cases) {
+    TestXm spec;
+    spec.orders = {0, 1, 2, 3};
+    spec.orders.resize(20, 0);
+    spec.patternRows = {64, 64, 64, 64};
+    spec.effects = c.effects;
+    const std::string path = WriteTempFile("loop.xm", BuildTestXm(spec));
+    SCOPED_TRACE(c.label);
+    EXPECT_EXIT(
+        {
+          int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          dup2(fd, STDOUT_FILENO);
+          HeadlessConfigure(HeadlessOptions{});
+          if (InitMusic(path.c_str()) != 0) std::_Exit(8);
+          RequireSongPosition(15);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(c.message ? 1 : 0), "");
+    std::string expected = "Initializing MIDAS Digital Audio System\nLoading music\n\n";
+    if (c.message) {
+      char text[512];
+      std::snprintf(text, sizeof text, c.message, path.c_str());
+      expected += std::string("MIDAS error: ") + text + "\n";
+    }
+    EXPECT_EQ(ReadAll(outPath), expected);
+    std::remove(path.c_str());
+  }
+  std::remove(outPath.c_str());
+}
+
 }  // namespace
