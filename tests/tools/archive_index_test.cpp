@@ -3,12 +3,16 @@
 #include "tools/browse/archive_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "engine2d/sprite.h"
 
 namespace {
 
@@ -141,6 +145,75 @@ TEST_F(ArchiveIndexTest, FilesThatAreNotArchivesAreRefused) {
     EXPECT_FALSE(browse::ReadArchiveIndex(Write(c.bytes), &entries, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+// Files that would list nothing, wait for ever or fill the memory are refused with the reason.
+TEST_F(ArchiveIndexTest, WhatCannotBeAnArchiveIsRefusedWithoutReadingIt) {
+  alarm(60);  // a read that waits on the FIFO ends the test here, not the test run
+  const std::string base = (std::filesystem::temp_directory_path() / ("index-" + std::to_string(getpid()))).string();
+  const std::string fifo = base + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = base + ".huge";
+  FILE* f = std::fopen(huge.c_str(), "wb");
+  std::fclose(f);
+  ASSERT_EQ(truncate(huge.c_str(), off_t(kelva2d::MaxArchiveBytes + 1)), 0);
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Write(Bytes(4096, 0)), path_ + " is not an archive (its directory holds no entries)"},
+      {fifo, "cannot read " + fifo + ": it is a FIFO, not a file"},
+      {"/dev/zero", "cannot read /dev/zero: it is a device, not a file"},
+      {huge, huge + " is not an archive (17179475983 bytes, more than any archive: 17179475982)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<browse::ArchiveEntry> entries;
+    std::string error;
+    EXPECT_FALSE(browse::ReadArchiveIndex(c.path, &entries, &error));
+    EXPECT_EQ(error, c.message);
+    browse::Picture picture;
+    error.clear();
+    EXPECT_FALSE(browse::ReadPicture(c.path, "pic.rgb", &picture, &error));
+    EXPECT_EQ(error, c.message);
+  }
+  alarm(0);
+  std::remove(fifo.c_str());
+  std::remove(huge.c_str());
+}
+
+// The address-space limit of the child; AddressSanitizer's shadow memory alone is larger, so
+// under it the listing runs without one.
+void LimitAddressSpace(rlim_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+  return;
+#endif
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = bytes;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// An archive far larger than the memory the lister may use is listed, and its pictures read,
+// from its directory and the entries' headers alone.
+TEST_F(ArchiveIndexTest, LargeArchiveIsListedWithinLittleMemory) {
+  const std::string path = Write(Archive(Items, 5));
+  ASSERT_EQ(truncate(path.c_str(), off_t(3) << 30), 0);  // 3 GiB, all but the start a hole
+  EXPECT_EXIT(
+      {
+        LimitAddressSpace(1u << 30);
+        std::vector<browse::ArchiveEntry> entries;
+        browse::Picture picture;
+        std::string error;
+        const bool listed = browse::ReadArchiveIndex(path, &entries, &error) && entries.size() >= 5 &&
+                            entries[0].kind == EntryKind::Sprite && entries[1].kind == EntryKind::Texture;
+        const bool read = browse::ReadPicture(path, "pic.rgb", &picture, &error) && picture.rgb.size() == 18 &&
+                          picture.rgb[17] == 17;
+        std::fprintf(stderr, "%s", error.c_str());
+        std::_Exit(listed && read ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
