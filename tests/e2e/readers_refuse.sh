@@ -30,12 +30,8 @@ fresh() {
 }
 capture() { expect 1 "$1" "$build/quillmere-capture" --data "$work/data" --scene intro --frames 10; }
 
-fresh quilmere.dat && mkfifo "$work/data/quilmere.dat"
-capture "^K2D error: resource file quilmere\.dat is a FIFO, not a file$"
-fresh quilmere.dat && mkdir "$work/data/quilmere.dat"
-capture "^K2D error: resource file quilmere\.dat is a directory, not a file$"
-fresh floating.xm && mkfifo "$work/data/floating.xm"
-capture "^MIDAS error: Unable to read file floating\.xm: it is a FIFO, not a file$"
+# (A FIFO or a directory in the data folder is passed over by the search for the data; the
+# engines' own refusal of them is tested with the engines.)
 fresh floating.xm && truncate -s 3G "$work/data/floating.xm"
 capture "^MIDAS error: Invalid module file floating\.xm: 3221225472 bytes, more than any module \(67108864\)$"
 
