@@ -1,6 +1,7 @@
 // The blobs: the kernel, the light spot, the splats and bounces, the shading, the fades, and
 // the scene played on the headless machine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,5 +401,26 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFailureCase{"CutShort", {{"blob.dat", std::vector<uint8_t>(900, 0)}},
                         "Blob.dat file is cut short - Resource file may be broken\\.\n$"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// An archive that is a FIFO or a directory is said to be one; a FIFO used to block the load.
+TEST(BlobsLoadTest, ArchiveThatIsNotAFileIsRefusedAtOnce) {
+  for (const char* kind : {"FIFO", "directory"}) {
+    SCOPED_TRACE(kind);
+    ScratchDirectory dir;
+    const std::string archive = dir.File("quilmere.dat");
+    if (std::string(kind) == "FIFO")
+      ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+    else
+      ASSERT_TRUE(std::filesystem::create_directory(archive));
+    const std::string path = dir.File("");
+    EXPECT_FATAL(
+        {
+          alarm(60);  // a load that waits on the FIFO ends here, not the test run
+          ASSERT_EQ(chdir(path.c_str()), 0);
+          ReadBlobData();
+        },
+        std::string("^Resource file quilmere\\.dat is a ") + kind + ", not a file\\.\n$");
+  }
+}
 
 }  // namespace

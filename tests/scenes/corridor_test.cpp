@@ -1,6 +1,7 @@
 // The corridor flight: the pulse, the flash frames, the camera path reader and its refusals,
 // the corridor data, and the scene played on the headless machine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,6 +238,27 @@ TEST_F(CorridorTest, AShortPathShowsAllButItsLastRecordThenEnds) {
   EXPECT_EQ(ColourBias[0], 23);
   EXPECT_EQ(ColourBias[2], 33);
   Close3d();
+}
+
+// An archive that is a FIFO or a directory is said to be one; a FIFO used to block the load.
+TEST(MotionPathTest, ArchiveThatIsNotAFileIsRefusedAtOnce) {
+  for (const char* kind : {"FIFO", "directory"}) {
+    SCOPED_TRACE(kind);
+    ScratchDirectory dir;
+    const std::string archive = dir.File("quilmere.dat");
+    if (std::string(kind) == "FIFO")
+      ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+    else
+      ASSERT_TRUE(std::filesystem::create_directory(archive));
+    const std::string path = dir.File("");
+    EXPECT_FATAL(
+        {
+          alarm(60);  // a load that waits on the FIFO ends here, not the test run
+          ASSERT_EQ(chdir(path.c_str()), 0);
+          LoadMotionPath();
+        },
+        std::string("^Resource file quilmere\\.dat is a ") + kind + ", not a file\\.\n$");
+  }
 }
 
 }  // namespace
