@@ -43,3 +43,40 @@ add_compile_options(${QM_EXACT_ARITHMETIC_FLAGS})
 # way, and the processor's number formats the show relies on.
 add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/platform/exact_arithmetic.h>")
+
+# The x87's extended reals (platform/extended.h): "native" takes the FPU's long double where the
+# target has the x87 and the arithmetic in integers elsewhere; "soft" takes the integer form on
+# the x87 too, and "checked" (x86-64 only) carries out every operation both ways and stops the
+# program at the first whose bits differ, for running the whole show as a check of the integer
+# form.
+set(QM_EXTENDED "native" CACHE STRING "The x87's extended reals: native, soft or checked")
+set_property(CACHE QM_EXTENDED PROPERTY STRINGS native soft checked)
+if(QM_EXTENDED STREQUAL "soft")
+  add_compile_definitions(QM_SOFT_EXTENDED)
+elseif(QM_EXTENDED STREQUAL "checked")
+  add_compile_definitions(QM_CHECK_EXTENDED)
+elseif(NOT QM_EXTENDED STREQUAL "native")
+  message(FATAL_ERROR "QM_EXTENDED is \"${QM_EXTENDED}\": it must be native, soft or checked.")
+endif()
+
+# What a target must give for the same bits everywhere (platform/exact_arithmetic.h checks the
+# same as each file is compiled): a 64-bit processor, for the 128-bit integers of the extended
+# arithmetic, with float and double rounded to their own type at each step. 32-bit x86 keeps
+# float sums on the x87 stack; the others lack the wide integers.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+  #include <cfloat>
+  #include <limits>
+  static_assert(sizeof(void*) == 8 && __SIZEOF_INT128__ == 16, "");
+  static_assert(FLT_EVAL_METHOD == 0, "");
+  static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<float>::is_iec559, "");
+  int main() { return 0; }]] QM_TARGET_EXACT)
+if(NOT QM_TARGET_EXACT)
+  message(FATAL_ERROR
+    "The target (${CMAKE_SYSTEM_PROCESSOR}) cannot give Quillmere's pictures and sound to the bit: "
+    "it needs a 64-bit processor with 128-bit integers in the compiler and IEEE 754 float and "
+    "double, each operation rounded to its own type (x86-64, aarch64; not 32-bit x86 or ARM).")
+endif()
+if(QM_EXTENDED STREQUAL "checked" AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  message(FATAL_ERROR "QM_EXTENDED=checked compares the integer form with the x87: it needs x86-64.")
+endif()

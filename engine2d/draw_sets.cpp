@@ -20,6 +20,7 @@
 #include "engine2d/text.h"
 #include "engine2d/video.h"
 #include "platform/dpmi.h"
+#include "platform/extended.h"
 #include "platform/video.h"
 
 namespace kelva2d {
@@ -437,10 +438,10 @@ void BlendSampledInto(Pixel* buffer, int32_t left, int32_t top, const uint16_t* 
 // where converting the sum would switch the x87's rounding mode at each step. The sum only
 // grows, by less than the sprite's size a step once there is anything to draw.
 struct RunningSum {
-  long double step = 0;
+  Extended step = 0.0;
   bool stepFirst = false;
   int32_t last = 0;
-  long double sum = 0;
+  Extended sum = 0.0;
   int32_t whole = 0;
   int64_t next = 0;  // the sample the sum has reached
 
@@ -448,7 +449,7 @@ struct RunningSum {
   void Run(int64_t end, int64_t keep, uint16_t* out) {
     for (; next < end; ++next) {
       if (stepFirst) sum += step;
-      while (sum >= whole + 1) ++whole;
+      while (sum >= Extended(whole + 1)) ++whole;
       if (next >= keep) out[next - keep] = static_cast<uint16_t>(std::min(whole, last));
       if (!stepFirst) sum += step;
     }
@@ -476,7 +477,7 @@ struct SampleCache {
   }
 
   // The samples first .. end - 1 (first < end).
-  const uint16_t* Samples(float scaleValue, uint16_t sizeValue, long double step, bool stepFirst,
+  const uint16_t* Samples(float scaleValue, uint16_t sizeValue, Extended step, bool stepFirst,
                           int64_t first, int64_t end) {
     const RunningSum start{step, stepFirst, sizeValue - 1};
     if (end > MaxCached) {
@@ -512,7 +513,7 @@ void ReserveZoomSamples() {
 // How many of 0, 1, 2, ... lie below `size`, a float scale times a 16-bit count less 1 that is
 // positive and at most 2^31 - 1: its bits span at most 41 places, so it is exact as a double,
 // and the count comes without switching the x87's rounding mode.
-int64_t WholeNumbersBelow(long double size) {
+int64_t WholeNumbersBelow(Extended size) {
   const double exact = static_cast<double>(size);
   const auto whole = static_cast<int64_t>(exact);
   return whole < exact ? whole + 1 : whole;
@@ -523,18 +524,18 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   if (!(scale > 0.0f)) scale = 0.01f;
   // Extended precision with running sums, so the sampled columns and rows are those of the
   // original's x87 accumulators.
-  const long double inv = 1.0L / scale;
-  const long double w = static_cast<long double>(scale) * sprite.width - 1;
-  const long double h = static_cast<long double>(scale) * sprite.height - 1;
-  const int32_t x0 = static_cast<int32_t>(static_cast<float>(cx - w / 2));
-  const int32_t y0 = static_cast<int32_t>(static_cast<float>(cy - h / 2));
+  const Extended inv = Extended(1) / Extended(scale);
+  const Extended w = Extended(scale) * Extended(sprite.width) - Extended(1);
+  const Extended h = Extended(scale) * Extended(sprite.height) - Extended(1);
+  const int32_t x0 = static_cast<int32_t>(static_cast<float>(Extended(cx) - w / Extended(2)));
+  const int32_t y0 = static_cast<int32_t>(static_cast<float>(Extended(cy) - h / Extended(2)));
   const int32_t a = static_cast<int32_t>(alpha & 0xFF);
-  if (!(h > 0)) return;
+  if (!(h > Extended(0))) return;
   // A sprite scaled past 2^31 - 1 pixels across or down is not drawn: 32-bit counters cannot
   // walk it, and a loop that tried would wrap its counter and never end.
-  constexpr long double Reach = INT32_MAX;
+  const Extended Reach = INT32_MAX;
   if (!(w <= Reach && h <= Reach)) return;
-  if (!(w > 0)) return;
+  if (!(w > Extended(0))) return;
   // Destination column j (j < w) at x0 + j, row i (i < h) at y0 + i; only those on the screen
   // are drawn. Positions wide, so that no coordinate wraps into the picture.
   const int64_t firstColumn = std::max<int64_t>(0, -int64_t{x0});

@@ -59,10 +59,10 @@ void ClipPass(const ScreenPolygon* in, ScreenPolygon* out,
 
 }  // namespace
 
-int32_t Trunc32(long double value) {
-  if (std::isnan(value)) return INT32_MIN;
-  if (value >= 2147483647.0L) return INT32_MAX;
-  if (value <= -2147483648.0L) return INT32_MIN;
+int32_t Trunc32(Extended value) {
+  if (IsNan(value)) return INT32_MIN;
+  if (value >= Extended(2147483647.0)) return INT32_MAX;
+  if (value <= Extended(-2147483648.0)) return INT32_MIN;
   return int32_t(value);
 }
 
@@ -187,19 +187,19 @@ namespace {
 template <typename Truncation>
 __attribute__((always_inline)) inline void ProjectPoints(ClipPolygon3d* poly,
                                                          ScreenPolygon* screen, Truncation trunc) {
-  const long double h = RenderHeight;
+  const Extended h = RenderHeight;
   const int32_t n = poly->count < 20 ? poly->count : 20;
   for (int32_t i = 0; i < n; ++i) {
     Point3d& v = poly->points[i];
     if (v.z == 0.0f) v.z = 1.0f;
-    screen->points[i].x = trunc(h * v.x / v.z + CentreX);
-    screen->points[i].y = trunc(h * v.y / v.z + CentreY);
+    screen->points[i].x = trunc(h * Extended(v.x) / Extended(v.z) + Extended(CentreX));
+    screen->points[i].y = trunc(h * Extended(v.y) / Extended(v.z) + Extended(CentreY));
   }
   screen->count = poly->count;
 }
 
 struct TruncByConversion {
-  int32_t operator()(long double value) const { return Trunc32(value); }
+  int32_t operator()(Extended value) const { return Trunc32(value); }
 };
 
 }  // namespace

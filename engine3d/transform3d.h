@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine3d/level3d.h"
+#include "platform/extended.h"
 
 namespace zenthar3d {
 
@@ -93,6 +94,6 @@ inline int32_t Trunc32(double value) {
   return int32_t(value);
 }
 inline int32_t Trunc32(float value) { return Trunc32(double(value)); }
-int32_t Trunc32(long double value);
+int32_t Trunc32(Extended value);  // the x87's extended real, as the projection computes
 
 }  // namespace zenthar3d

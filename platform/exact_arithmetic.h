@@ -34,11 +34,9 @@ static_assert(FLT_EVAL_METHOD == 0,
               "SSE, not -mfpmath=387 or -m32): with more precision kept between operations, "
               "the mirror ball, the water's title and the 3D scenes draw other pixels");
 
-// The x87 extended format: the clouds' rays, the intro's zoom, the stretched sprites and the
-// 3D engine's projection are computed in it. There is no portable form of that arithmetic yet.
-static_assert(std::numeric_limits<long double>::digits == 64 &&
-                  std::numeric_limits<long double>::max_exponent == 16384,
-              "long double must be the x87's 80-bit extended format (64-bit significand): on "
-              "a target where it is another format (aarch64's 128-bit one, or plain double) "
-              "the clouds, the intro's zoom, the stretched sprites and the 3D scenes would "
-              "draw other pixels");
+// The x87's extended reals (the clouds' rays, the intro's zoom, the stretched sprites and the
+// 3D engine's projection) are the FPU's own long double on x86-64, and elsewhere the same
+// arithmetic in 128-bit integers (platform/extended.h).
+#if !defined(__SIZEOF_INT128__)
+#error "the x87's extended arithmetic needs 128-bit integers (unsigned __int128): build for a 64-bit target such as x86-64 or aarch64"
+#endif

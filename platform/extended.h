@@ -14,7 +14,9 @@
 #include <cfloat>
 #include <cmath>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 class SoftExtended {
  public:
@@ -92,19 +94,102 @@ class SoftExtended {
   friend struct SoftExtendedRounding;
 };
 
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(QM_SOFT_EXTENDED)
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && (defined(__x86_64__) || defined(__i386__))
 #define QM_NATIVE_EXTENDED 1
-using Extended = long double;
-inline Extended Sqrt(Extended a) { return std::sqrt(a); }
-inline bool IsNan(Extended a) { return std::isnan(a); }
-inline bool IsFinite(Extended a) { return std::isfinite(a); }
-inline uint32_t TruncatedLow32(Extended a) {
-  Extended low = std::fmod(std::trunc(a), 4294967296.0L);  // exact; the sign of the value
+inline long double Sqrt(long double a) { return std::sqrt(a); }
+inline bool IsNan(long double a) { return std::isnan(a); }
+inline bool IsFinite(long double a) { return std::isfinite(a); }
+inline uint32_t TruncatedLow32(long double a) {
+  long double low = std::fmod(std::trunc(a), 4294967296.0L);  // exact; the sign of the value
   if (low < 0) low += 4294967296.0L;
   return uint32_t(uint64_t(low));
 }
 #else
 #define QM_NATIVE_EXTENDED 0
+#endif
+
+#if QM_NATIVE_EXTENDED && defined(QM_CHECK_EXTENDED)
+// Both forms at once (a build with -DQM_EXTENDED=checked): every operation the show makes is
+// carried out by the x87 and in integers, and the program stops at the first that differs.
+class CheckedExtended {
+ public:
+  CheckedExtended() = default;
+  template <typename T>
+    requires std::integral<T> || std::same_as<T, float> || std::same_as<T, double>
+  CheckedExtended(T value) : native_(value), soft_(value) {  // NOLINT
+    Check("load");
+  }
+  explicit operator float() const { return Same(float(native_), float(soft_), "to float"); }
+  explicit operator double() const { return Same(double(native_), double(soft_), "to double"); }
+  explicit operator int32_t() const {
+    // Outside the range the plain conversion has no defined result; the callers test first.
+    if (!(native_ > -2147483649.0L && native_ < 2147483648.0L)) return int32_t(soft_);
+    return Same(int32_t(native_), int32_t(soft_), "to int32");
+  }
+#define QM_CHECKED_OPERATOR(op, name)                                                     \
+  friend CheckedExtended operator op(const CheckedExtended& a, const CheckedExtended& b) { \
+    return CheckedExtended(a.native_ op b.native_, a.soft_ op b.soft_, name);               \
+  }                                                                                        \
+  CheckedExtended& operator op##=(const CheckedExtended& b) { return *this = *this op b; }
+  QM_CHECKED_OPERATOR(+, "+")
+  QM_CHECKED_OPERATOR(-, "-")
+  QM_CHECKED_OPERATOR(*, "*")
+  QM_CHECKED_OPERATOR(/, "/")
+#undef QM_CHECKED_OPERATOR
+  CheckedExtended operator-() const { return CheckedExtended(-native_, -soft_, "negate"); }
+#define QM_CHECKED_COMPARISON(op)                                                  \
+  friend bool operator op(const CheckedExtended& a, const CheckedExtended& b) {    \
+    return Same(a.native_ op b.native_, a.soft_ op b.soft_, "comparison " #op);    \
+  }
+  QM_CHECKED_COMPARISON(==)
+  QM_CHECKED_COMPARISON(<)
+  QM_CHECKED_COMPARISON(>)
+  QM_CHECKED_COMPARISON(<=)
+  QM_CHECKED_COMPARISON(>=)
+#undef QM_CHECKED_COMPARISON
+  friend CheckedExtended Sqrt(const CheckedExtended& a) {
+    return CheckedExtended(std::sqrt(a.native_), Sqrt(a.soft_), "sqrt");
+  }
+  friend bool IsNan(const CheckedExtended& a) {
+    return Same(std::isnan(a.native_), IsNan(a.soft_), "isnan");
+  }
+  friend bool IsFinite(const CheckedExtended& a) {
+    return Same(std::isfinite(a.native_), IsFinite(a.soft_), "isfinite");
+  }
+  friend uint32_t TruncatedLow32(const CheckedExtended& a) {
+    return Same(TruncatedLow32(a.native_), TruncatedLow32(a.soft_), "low 32 bits");
+  }
+
+  // Operations checked so far.
+  static uint64_t Checked();
+
+ private:
+  CheckedExtended(long double native, SoftExtended soft, const char* what)
+      : native_(native), soft_(soft) {
+    Check(what);
+  }
+  void Check(const char* what) const;
+  template <typename T>
+  static T Same(T native, T soft, const char* what) {
+    Count();
+    if constexpr (std::is_floating_point_v<T>) {
+      if (native != native && soft != soft) return native;  // NaN either way
+    }
+    if (!SameBits(&native, &soft, sizeof(T))) Differ(what);
+    return native;
+  }
+  static bool SameBits(const void* a, const void* b, size_t size);
+  static void Count();
+  [[noreturn]] static void Differ(const char* what);
+  long double native_ = 0;
+  SoftExtended soft_;
+};
+using Extended = CheckedExtended;
+#define QM_EXTENDED_IS_LONG_DOUBLE 0
+#elif QM_NATIVE_EXTENDED && !defined(QM_SOFT_EXTENDED)
+using Extended = long double;
+#define QM_EXTENDED_IS_LONG_DOUBLE 1
+#else
 using Extended = SoftExtended;
+#define QM_EXTENDED_IS_LONG_DOUBLE 0
 #endif

@@ -11,6 +11,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
+#include "platform/extended.h"
 #include "show/kernels.h"
 #include "show/music.h"
 #include "show/scene.h"
@@ -31,10 +32,9 @@ Sprite CloudSprite;
 
 // The ray arithmetic runs in the x87's extended precision; only the values named as floats
 // are rounded.
-using Real = long double;
+using Real = Extended;
 
-constexpr Real TwoTo31 = 2147483648.0L;
-constexpr Real TwoTo32 = 4294967296.0L;
+constexpr double TwoTo31 = 2147483648.0;
 
 // Texture coordinates near the horizon can leave the 32-bit range. They are reduced modulo
 // 2^32 so that their low 8 bits (all the texture sees) keep following the plane; a ray that
@@ -43,20 +43,17 @@ constexpr Real TwoTo32 = 4294967296.0L;
 // the x87's rounding mode, the dearest part of a ray) is left to the rare values outside it.
 // NaN and the infinities fail both comparisons.
 [[gnu::always_inline]] inline int32_t WrapToInt32(Real value) {
-  if (value > -TwoTo31 - 1 && value < TwoTo31) return int32_t(value);
-  if (!std::isfinite(value)) return 0;
-  Real whole = std::trunc(value);
-  Real low = std::fmod(whole, TwoTo32);  // exact; sign of `whole`
-  if (low < 0) low += TwoTo32;
-  return int32_t(uint32_t(uint64_t(low)));
+  if (value > Real(-TwoTo31 - 1) && value < Real(TwoTo31)) return int32_t(value);
+  if (!IsFinite(value)) return 0;
+  return int32_t(TruncatedLow32(value));
 }
 
 // A shade beyond the 32-bit range (a point almost under the camera) saturates instead: it is
 // black either way and must not wrap around into a bright value.
 [[gnu::always_inline]] inline int32_t SaturateToInt32(Real value) {
-  if (value > -TwoTo31 - 1 && value < TwoTo31) return int32_t(value);
-  if (std::isnan(value)) return 0;
-  return value > 0 ? INT32_MAX : INT32_MIN;
+  if (value > Real(-TwoTo31 - 1) && value < Real(TwoTo31)) return int32_t(value);
+  if (IsNan(value)) return 0;
+  return value > Real(0) ? INT32_MAX : INT32_MIN;
 }
 
 // Grid fields are 32-bit registers: differences wrap, shifts are arithmetic.
@@ -96,33 +93,33 @@ template <int N>
   }
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k)
-    r[k] = float(1.0L / std::sqrt(U[k] * U[k] + V[k] * V[k] + 65536.0L));
+    r[k] = float(Real(1) / Sqrt(U[k] * U[k] + V[k] * V[k] + Real(65536)));
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) {
     dx[k] = float(Real(Uf[k]) * r[k]);
     dy[k] = float(Real(Vf[k]) * r[k]);
-    dz[k] = float(256.0L * r[k]);
+    dz[k] = float(Real(256) * r[k]);
   }
   // Screen y grows downward: rays below the horizon meet one plane, rays above the other.
 #pragma GCC unroll 4
-  for (int k = 0; k < N; ++k) t[k] = dy[k] > 0 ? 650.0L / dy[k] : -650.0L / dy[k];
+  for (int k = 0; k < N; ++k) t[k] = dy[k] > 0 ? Real(650) / dy[k] : Real(-650) / dy[k];
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) {
-    Px[k] = Real(dx[k]) * t[k] + CloudCamX;
-    Pz[k] = float(Real(dz[k]) * t[k] + CloudCamZ);
+    Px[k] = Real(dx[k]) * t[k] + Real(CloudCamX);
+    Pz[k] = float(Real(dz[k]) * t[k] + Real(CloudCamZ));
   }
   // The root takes the forward distance squared plus Px itself, not Px squared. It goes
   // negative only after a sideways drift far longer than the scene; the shade is 0 then.
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) {
-    forward[k] = Real(Pz[k]) - CloudCamZ;
+    forward[k] = Real(Pz[k]) - Real(CloudCamZ);
     term[k] = forward[k] * forward[k] + Px[k];
   }
 #pragma GCC unroll 4
   for (int k = 0; k < N; ++k) {
     out[k]->u = WrapToInt32(Real(0.1) * Px[k]);
     out[k]->v = WrapToInt32(Real(0.1) * Real(Pz[k]));
-    out[k]->s = term[k] > 0 ? SaturateToInt32(50000.0L / std::sqrt(term[k]) * 5.0L) : 0;
+    out[k]->s = term[k] > Real(0) ? SaturateToInt32(Real(50000) / Sqrt(term[k]) * Real(5)) : 0;
   }
 }
 

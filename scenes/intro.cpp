@@ -11,6 +11,7 @@
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
 #include "engine2d/video.h"
+#include "platform/extended.h"
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
@@ -71,7 +72,7 @@ void DrawStars(uint16_t a0, uint16_t a1, uint16_t a2) {
   }
 }
 
-using Real = long double;  // the sizes and accumulators: reals of the FPU's extended precision
+using Real = Extended;  // the sizes and accumulators: reals of the FPU's extended precision
 
 void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite sprite,
                        int32_t axis) {
@@ -79,23 +80,23 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
   const int w = sprite.width, h = sprite.height;
   Real n, m, columnStep, rowStep;
   if (axis == 1) {
-    n = Real(zoom) * w - 1;
-    m = h;
-    columnStep = 1 / Real(zoom);
-    rowStep = 1;
+    n = Real(zoom) * Real(w) - Real(1);
+    m = Real(h);
+    columnStep = Real(1) / Real(zoom);
+    rowStep = Real(1);
   } else {
-    n = w;
-    m = Real(zoom) * h - 1;
-    columnStep = 1;
-    rowStep = 1 / Real(zoom);
+    n = Real(w);
+    m = Real(zoom) * Real(h) - Real(1);
+    columnStep = Real(1);
+    rowStep = Real(1) / Real(zoom);
   }
-  if (!(m > 0)) return;
-  const int32_t left = static_cast<int32_t>(cx - n / 2);
-  const int32_t top = static_cast<int32_t>(cy - m / 2);
+  if (!(m > Real(0))) return;
+  const int32_t left = static_cast<int32_t>(Real(cx) - n / Real(2));
+  const int32_t top = static_cast<int32_t>(Real(cy) - m / Real(2));
   const int a = alpha & 0xFF;
   // A logo stretched past 2^31 - 1 pixels is not drawn: 32-bit counters cannot walk it, and a
   // loop that tried would wrap its counter and never end.
-  constexpr Real Reach = INT32_MAX;
+  const Real Reach = INT32_MAX;
   if (!(n <= Reach && m <= Reach)) return;
   // Positions wide, so that no coordinate wraps into the picture.
   const int64_t width = ScreenWidth, height = ScreenHeight;
@@ -110,13 +111,13 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
   columns.resize(ScreenWidth);
   rows.resize(ScreenHeight);
   int32_t count = 0, first = 0;
-  Real columnSum = 0;
+  Real columnSum = 0.0;
   int wholeColumns = 0;
-  for (int32_t j = 0; j < n; ++j) {
+  for (int32_t j = 0; Real(j) < n; ++j) {
     int sourceColumn = j;
     if (axis == 1) {
       columnSum += columnStep;
-      while (columnSum >= wholeColumns + 1) ++wholeColumns;
+      while (columnSum >= Real(wholeColumns + 1)) ++wholeColumns;
       sourceColumn = std::min(wholeColumns, w - 1);
     }
     const int64_t x = int64_t{left} + j;
@@ -127,13 +128,13 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
   }
   // The rows the same way; the row accumulator grows after each row, drawn or not.
   int32_t rowCount = 0, firstRow = 0;
-  Real rowSum = 0;
+  Real rowSum = 0.0;
   int wholeRows = 0;
-  for (int32_t i = 0; i < m; ++i, rowSum += rowStep) {
+  for (int32_t i = 0; Real(i) < m; ++i, rowSum += rowStep) {
     const int64_t y = int64_t{top} + i;
     if (y < 0) continue;
     if (y >= height) break;
-    while (rowSum >= wholeRows + 1) ++wholeRows;
+    while (rowSum >= Real(wholeRows + 1)) ++wholeRows;
     if (rowCount == 0) firstRow = static_cast<int32_t>(y);
     rows[rowCount++] = static_cast<uint16_t>(std::min(wholeRows, h - 1));
   }

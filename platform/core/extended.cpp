@@ -375,3 +375,43 @@ SoftExtended SoftExtended::FromBits(Bits bits) {
   return SoftExtendedRounding::Make(negative, bits.significand,
                                     (biased ? biased : 1) - 16383 - 63, false);
 }
+
+#if QM_NATIVE_EXTENDED && defined(QM_CHECK_EXTENDED)
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+uint64_t CheckedOperations = 0;
+void ReportChecked() {
+  std::fprintf(stderr, "extended arithmetic: %llu operations, the same bits in both forms\n",
+               static_cast<unsigned long long>(CheckedOperations));
+}
+}  // namespace
+
+uint64_t CheckedExtended::Checked() { return CheckedOperations; }
+
+void CheckedExtended::Count() {
+  if (CheckedOperations++ == 0) std::atexit(ReportChecked);
+}
+
+bool CheckedExtended::SameBits(const void* a, const void* b, size_t size) {
+  return std::memcmp(a, b, size) == 0;
+}
+
+void CheckedExtended::Differ(const char* what) {
+  std::fprintf(stderr, "extended arithmetic: %s differs between the x87 and the integer form\n",
+               what);
+  std::abort();
+}
+
+void CheckedExtended::Check(const char* what) const {
+  Count();
+  if (std::isnan(native_) && IsNan(soft_)) return;
+  SoftExtended::Bits bits;
+  std::memcpy(&bits.significand, &native_, 8);
+  std::memcpy(&bits.top, reinterpret_cast<const char*>(&native_) + 8, 2);
+  if (!(bits == soft_.ToBits())) Differ(what);
+}
+
+#endif
