@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The compile-time guard every C++ file starts with: it passes with the build's own flags and
-# with -O3 -march=native, and stops the compile, saying why, under fast-math, with the x87
-# stack for float arithmetic, with a long double that is not the 80-bit format, and before
+# with -O3 -march=native and with any long double, and stops the compile, saying why, under
+# fast-math, with the x87 stack for float arithmetic, without 128-bit integers, and before
 # C++20. And the configuration itself refuses CXXFLAGS with -Ofast.
 set -euo pipefail
 build=$1
@@ -37,8 +37,11 @@ refuses "-std=c++20 -Ofast" "fast-math is on"
 refuses "-std=c++20 -funsafe-math-optimizations -ffinite-math-only -fno-math-errno -fno-trapping-math" \
   "fast-math is on"
 refuses "-std=c++20 -mfpmath=387" "round to their own type"
-refuses "-std=c++20 -mlong-double-64" "80-bit extended format"
-refuses "-std=c++20 -mlong-double-128" "80-bit extended format"
+# Another long double takes the extended arithmetic in integers (platform/extended.h), which
+# needs the compiler's 128-bit integers.
+accepts -std=c++20 -mlong-double-64
+accepts -std=c++20 -mlong-double-128
+refuses "-std=c++20 -U__SIZEOF_INT128__" "needs 128-bit integers"
 refuses "-std=c++17" "needs C++20"
 
 cmake=$(sed -n 's/^CMAKE_COMMAND:[A-Z]*=//p' "$build/CMakeCache.txt")
