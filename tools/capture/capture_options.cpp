@@ -110,30 +110,123 @@ bool KeyScancode(const std::string& name, uint8_t* scancode, bool* extended) {
 
 const char* CaptureUsage() {
   return "usage: quillmere-capture [options]\n"
+         "Runs the show, or one scene, on a headless machine and writes what a viewer would\n"
+         "have seen and heard.\n"
          "  --data DIR        where quilmere.dat and floating.xm lie (default: $QUILLMERE_DATA,\n"
          "                    the current directory, the build's or installation's data)\n"
          "  --fps N           display refresh in Hz (default 70)\n"
          "  --seconds S       press and hold Esc S seconds after graphics mode began\n"
-         "  --frames N        press and hold Esc after N refreshes of graphics mode\n"
+         "  --frames N        press and hold Esc after N refreshes of graphics mode (N >= 1)\n"
          "  --key T:NAME      press key NAME T seconds after graphics mode began\n"
+         "                    (esc, enter, space, up, down, left, right, a to z, 0 to 9, f1 to\n"
+         "                    f12, ...)\n"
          "  --hold T:NAME     the same, and keep it down\n"
-         "  --scene NAME      only this scene (intro, water, clouds, mirrorball, ...)\n"
+         "  --scene NAME      only this scene: intro, water, clouds, mirrorball, blobs,\n"
+         "                    corridor, rotozoom, tunnel, particles, credits or finale\n"
          "  --position P      song position the scene's music starts at\n"
-         "  --png DIR         one PNG per refresh, DIR/frame-000001.png onwards\n"
+         "  --from TIME       write from TIME on (seconds or m:ss of the whole show; the show\n"
+         "                    still runs from its start, so the clip is exactly as it plays)\n"
+         "  --to TIME         write up to TIME and end the capture there\n"
+         "  --png DIR         one PNG per refresh, DIR/frame-000001.png onwards, and\n"
+         "                    DIR/frame-last.png: the screen as the show left graphics mode\n"
          "  --png-level N     PNG compression, 0 (none) to 9 (smallest files; default 1, fast)\n"
-         "  --raw DIR         the same as raw little-endian 16-bit pixels\n"
+         "  --raw DIR         the same as raw little-endian 16-bit pixels (frame-last.raw too)\n"
          "  --every N         PNG and raw pictures of every Nth refresh only (1, N + 1, ...)\n"
-         "  --wav FILE        the sound, 44100 Hz 16-bit stereo\n"
+         "  --wav FILE        the sound, 44100 Hz 16-bit stereo (- for standard output)\n"
          "  --hashes FILE     one line per refresh: its number and a hash of its pixels\n"
-         "  --video FILE      the capture encoded with ffmpeg (H.264 and AAC in MP4)\n";
+         "  --video FILE      the capture encoded with ffmpeg, pictures and sound\n"
+         "  --video-preset P  how the video is encoded:\n"
+         "                      fast     H.264 and AAC in MP4, 1440x1080, quick to make, large\n"
+         "                               (the default: a quick look at a capture)\n"
+         "                      web      H.264 High and AAC in MP4, 1600x1200, at most 8 Mbit/s,\n"
+         "                               ready to stream: pick it to share or upload\n"
+         "                      archive  lossless FFV1 and FLAC in Matroska at 320x200: every\n"
+         "                               pixel and sample as the show made it (name it .mkv)\n"
+         "  --video-size WxH  the video's picture size (1600x1200 is the exact sharp 4:3 scale;\n"
+         "                    320x200 or native: the show's own pixels)\n"
+         "  --progress        a progress line even when standard error is not a terminal\n"
+         "  --help            this text\n"
+         ;
 }
+
+const char* VideoPresetName(VideoPreset preset) {
+  switch (preset) {
+    case VideoPreset::Web: return "web";
+    case VideoPreset::Archive: return "archive";
+    case VideoPreset::Fast: break;
+  }
+  return "fast";
+}
+
+uint64_t FirstClipRefresh(const CaptureOptions& options) {
+  return uint64_t(std::llround(options.from * options.headless.fps)) + 1;
+}
+
+uint64_t LastClipRefresh(const CaptureOptions& options) {
+  return options.to < 0 ? 0 : uint64_t(std::llround(options.to * options.headless.fps));
+}
+
+namespace {
+
+// Seconds, or minutes and seconds as m:ss (the seconds below 60).
+bool ParseTime(const char* text, double* seconds) {
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return ParseNumber(text, seconds);
+  unsigned long minutes = 0;
+  double rest = 0;
+  const std::string head(text, colon);
+  if (head.empty() || !ParseCount(head.c_str(), &minutes) || minutes > 100000 ||
+      colon[1] == 0 || !ParseNumber(colon + 1, &rest) || rest >= 60)
+    return false;
+  *seconds = double(minutes) * 60 + rest;
+  return true;
+}
+
+// WxH, both even (the encoders' 4:2:0 pictures need it), or "native" for the show's 320x200.
+bool ParseSize(const char* text, int* width, int* height) {
+  if (!std::strcmp(text, "native")) {
+    *width = 320;
+    *height = 200;
+    return true;
+  }
+  const char* x = std::strchr(text, 'x');
+  unsigned long w = 0, h = 0;
+  if (!x || !ParseCount(std::string(text, x).c_str(), &w) || !ParseCount(x + 1, &h)) return false;
+  if (w < 2 || h < 2 || w > 7680 || h > 4320 || w % 2 || h % 2) return false;
+  *width = int(w);
+  *height = int(h);
+  return true;
+}
+
+bool IsFlag(const std::string& option) {
+  return option == "--help" || option == "-h" || option == "--progress";
+}
+
+bool TakesValue(const std::string& option) {
+  static const char* const names[] = {
+      "--data",  "--fps",       "--seconds", "--frames",       "--key",         "--hold",
+      "--scene", "--position",  "--from",    "--to",           "--png",         "--png-level",
+      "--raw",   "--every",     "--wav",     "--hashes",       "--video",       "--video-preset",
+      "--video-size"};
+  for (const char* name : names)
+    if (option == name) return true;
+  return false;
+}
+
+}  // namespace
 
 bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::string* error) {
   HeadlessOptions& headless = options->headless;
+  bool toGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
-      *error = "usage";
+    if (IsFlag(option)) {
+      if (option == "--progress") options->progress = true;
+      else options->help = true;
+      continue;
+    }
+    if (!TakesValue(option)) {
+      *error = "unknown option " + option;
       return false;
     }
     if (i + 1 >= argc) {
@@ -162,8 +255,11 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
       }
       headless.keys.push_back({number, 0x01, false, true});
     } else if (option == "--frames") {
-      if (!ParseCount(value, &count)) {
-        *error = std::string("bad frame count \"") + value + "\"";
+      // Esc held from graphics mode's start is --hold 0:esc (the loading screen's refreshes
+      // still show); 0 here would promise a capture of no refresh.
+      if (!ParseCount(value, &count) || count < 1) {
+        *error = std::string("bad frame count \"") + value + "\" (give 1 or more; --hold 0:esc "
+                 "stops the show as it begins)";
         return false;
       }
       // Converted to seconds once the refresh rate is known (below).
@@ -179,6 +275,18 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
       }
       headless.startPosition = int(count);
       options->positionGiven = true;
+    } else if (option == "--from" || option == "--to") {
+      if (!ParseTime(value, &number)) {
+        *error = std::string("bad time \"") + value + "\" after " + option +
+                 " (seconds, or minutes and seconds as m:ss)";
+        return false;
+      }
+      if (option == "--from") {
+        options->from = number;
+      } else {
+        options->to = number;
+        toGiven = true;
+      }
     } else if (option == "--png") {
       options->pngDir = Absolute(value);
     } else if (option == "--png-level") {
@@ -196,19 +304,38 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
       }
       options->every = count;
     } else if (option == "--wav") {
-      options->wavPath = Absolute(value);
+      options->wavPath = std::strcmp(value, "-") ? Absolute(value) : "-";
     } else if (option == "--video") {
       options->videoPath = Absolute(value);
+    } else if (option == "--video-preset") {
+      const std::string name = value;
+      if (name == "fast") options->videoPreset = VideoPreset::Fast;
+      else if (name == "web") options->videoPreset = VideoPreset::Web;
+      else if (name == "archive") options->videoPreset = VideoPreset::Archive;
+      else {
+        *error = "unknown video preset \"" + name + "\" (web, archive or fast)";
+        return false;
+      }
+    } else if (option == "--video-size") {
+      if (!ParseSize(value, &options->videoWidth, &options->videoHeight)) {
+        *error = std::string("bad video size \"") + value +
+                 "\" (WxH, both even, such as 1600x1200, or native)";
+        return false;
+      }
     } else if (option == "--hashes") {
       options->hashesPath = Absolute(value);
-    } else {
-      *error = "unknown option " + option;
-      return false;
     }
+  }
+  if (toGiven && LastClipRefresh(*options) < FirstClipRefresh(*options)) {
+    *error = "--to must come after --from (by a refresh at least)";
+    return false;
   }
   // --frames N was stored as -N: N refreshes at the final rate.
   for (HeadlessKey& key : headless.keys)
     if (key.seconds < 0) key.seconds = -key.seconds / headless.fps;
+  // The capture ends where the clip does: Esc held from then on, as --seconds would.
+  if (toGiven)
+    headless.keys.push_back({double(LastClipRefresh(*options)) / headless.fps, 0x01, false, true});
   if (!options->dataDir.empty()) options->dataDir = Absolute(options->dataDir);
   return true;
 }

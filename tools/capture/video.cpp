@@ -1,8 +1,10 @@
-// ffmpeg runs as a child with an argument vector (no shell), three times. While the capture
-// runs, one reads raw 5-6-5 pictures from a pipe and writes H.264 to a temporary file, and a
-// second reads the sound from another pipe and writes AAC beside it; at the end a third copies
-// both streams into the final MP4. Each encoder has one writer and one input, so neither can
-// wait on the other's data, and the sound is encoded while the pictures are, not after them.
+// ffmpeg runs as a child with an argument vector (no shell), once: it reads raw 5-6-5 pictures
+// on its standard input and the sound on descriptor 3, each from a pipe of its own, and writes
+// the finished file. ffmpeg reads each of its inputs on a thread of its own, so a pipe that is
+// full never holds back the other; the pipes and its queues hold seconds of either, more than
+// the encoders look ahead. The inputs are not probed (their formats are given): probing reads
+// seconds of one input before the other is opened, and the capture, which feeds both in step,
+// would wait for ever on the full pipe of the other.
 #include "tools/capture/video.h"
 
 #include <fcntl.h>
@@ -21,8 +23,6 @@
 extern char** environ;
 
 namespace {
-
-constexpr int OutputWidth = 1440, OutputHeight = 1080;
 
 std::string FindOnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -43,8 +43,11 @@ std::string FindOnPath(const char* program) {
   return {};
 }
 
-// Starts `args` with its standard input from `stdinFd` (or /dev/null when -1); the pid or -1.
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int closeInChild) {
+// Starts `args` with its standard input from `pictures` and descriptor 3 from `sound`. The
+// child gets a process group of its own, so that a Ctrl+C at the terminal reaches the capture
+// only, which then ends the encoder itself, and the default handling of the signals the
+// capture changes. The pid or -1.
+pid_t Spawn(const std::vector<std::string>& args, int pictures, int sound) {
   std::string program = FindOnPath(args[0].c_str());
   if (program.empty()) return -1;
   std::vector<char*> argv;
@@ -52,15 +55,22 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int closeInChild)
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, stdinFd);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
+  posix_spawn_file_actions_adddup2(&actions, pictures, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, sound, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -73,7 +83,73 @@ bool WaitSucceeded(pid_t pid) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The writing end of a new pipe, with room for `bytes` where the system allows, so that the
+// capture and the encoder seldom wait on each other; the reading end in `readEnd`.
+FILE* OpenPipe(int bytes, int* readEnd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+  fcntl(fds[1], F_SETPIPE_SZ, bytes);
+  FILE* input = fdopen(fds[1], "wb");
+  if (!input) {
+    close(fds[0]);
+    close(fds[1]);
+    return nullptr;
+  }
+  *readEnd = fds[0];
+  return input;
+}
+
+// The encoding of each preset: codecs, their settings and the container.
+void AddPresetArguments(VideoPreset preset, std::vector<std::string>* args) {
+  switch (preset) {
+    case VideoPreset::Web:
+      // x264's "medium" speed with a cap on the rate: the buffer keeps any stretch of the file
+      // within 8 Mbit/s, so the whole show averages below it too; the keyframe every two
+      // seconds lets a player seek.
+      args->insert(args->end(),
+                   {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-crf", "20",
+                    "-maxrate", "7500k", "-bufsize", "15M", "-g", "140", "-threads", "0",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                    "-movflags", "+faststart", "-f", "mp4"});
+      break;
+    case VideoPreset::Archive:
+      // FFV1 keeps the pictures' RGB exactly (5-6-5 widened by bit repetition, narrowed back by
+      // dropping the low bits) and FLAC the samples.
+      args->insert(args->end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4",
+                                 "-slicecrc", "1", "-threads", "0", "-pix_fmt", "bgr0",
+                                 "-c:a", "flac", "-f", "matroska"});
+      break;
+    case VideoPreset::Fast:
+      // x264's fastest preset at the same quality: on these pictures it matches the PSNR of
+      // "veryfast" at several times the speed, for files about half as large again; its
+      // threads take every core.
+      args->insert(args->end(),
+                   {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-threads", "0",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                    "-movflags", "+faststart", "-f", "mp4"});
+      break;
+  }
+}
+
 }  // namespace
+
+void PresetSize(VideoPreset preset, int* width, int* height) {
+  switch (preset) {
+    case VideoPreset::Web:
+      // Each of the show's pixels 5 wide and 6 tall: the exact sharp scale at 4:3.
+      *width = 1600;
+      *height = 1200;
+      return;
+    case VideoPreset::Archive:
+      *width = 320;
+      *height = 200;
+      return;
+    case VideoPreset::Fast:
+      break;
+  }
+  *width = 1440;
+  *height = 1080;
+}
 
 bool VideoEncoderAvailable() { return !FindOnPath("ffmpeg").empty(); }
 
@@ -81,82 +157,69 @@ VideoEncoder::~VideoEncoder() {
   if (IsOpen()) Abandon();
 }
 
-bool VideoEncoder::Open(const std::string& path, int width, int height, int fps) {
+bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
+                        const VideoSettings& settings) {
   if (IsOpen() || width <= 0 || height <= 0 || fps <= 0) return false;
   path_ = path;
+  temp_ = path + ".part";
   width_ = width;
   height_ = height;
-  fps_ = fps;
   frames_ = 0;
   soundFrames_ = 0;
   failed_ = false;
   soundFailed_ = false;
 
-  char dir[] = "/tmp/quillmere-video-XXXXXX";
-  if (!mkdtemp(dir)) {
-    std::fprintf(stderr, "quillmere-capture: cannot create a temporary directory: %s\n",
-                 std::strerror(errno));
+  // The destination is tried before any work: a folder that is missing or not writable, or a
+  // directory in the file's place, fails now rather than after the whole show.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "quillmere-capture: cannot write %s: it is a directory\n", path.c_str());
     return false;
   }
-  tempDir_ = dir;
-  videoTemp_ = tempDir_ + "/pictures.mp4";
-  audioTemp_ = tempDir_ + "/sound.m4a";
+  const int probe = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (probe < 0) {
+    std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    temp_.clear();
+    return false;
+  }
+  close(probe);
   // A dead encoder must show up as a write error, not end the capture with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
 
+  int outWidth = settings.width, outHeight = settings.height;
+  if (outWidth <= 0 || outHeight <= 0) PresetSize(settings.preset, &outWidth, &outHeight);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   // The scaler's threads share out the rows of each picture; nearest-neighbour rows do not
   // depend on each other, so the pictures are the same whatever their number. A few take it off
   // the encoder's feeding thread, which held back the whole encoding; more only add wake-ups.
-  const std::string scale = "scale=" + std::to_string(OutputWidth) + ":" +
-                            std::to_string(OutputHeight) + ":flags=neighbor:threads=4,setsar=1";
-  pid_ = StartEncoder(
-      {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-       "-f", "rawvideo", "-pixel_format", "rgb565le", "-video_size", size,
-       "-framerate", std::to_string(fps), "-i", "pipe:0",
-       // x264's fastest preset at the same quality: on these pictures it matches the PSNR of
-       // "veryfast" at several times the speed, for files about half as large again; its
-       // threads take every core.
-       "-vf", scale, "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-threads", "0",
-       "-pix_fmt", "yuv420p", "-r", std::to_string(fps), "-an", videoTemp_},
-      1 << 20, &pipe_);
-  if (pid_ > 0) {
-    soundPid_ = StartEncoder({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                              "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0",
-                              "-c:a", "aac", "-b:a", "192k", audioTemp_},
-                             1 << 16, &soundPipe_);
-  }
-  if (pid_ <= 0 || soundPid_ <= 0) {
+  std::string filter = "setdar=4/3";
+  if (outWidth != width || outHeight != height)
+    filter = "scale=" + std::to_string(outWidth) + ":" + std::to_string(outHeight) +
+             ":flags=neighbor:threads=4," + filter;
+  std::vector<std::string> args = {
+      "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+      "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0",
+      "-f", "rawvideo", "-pixel_format", "rgb565le", "-video_size", size,
+      "-framerate", std::to_string(fps), "-i", "pipe:0",
+      "-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0",
+      "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
+      "-map", "0:v", "-map", "1:a", "-vf", filter, "-r", std::to_string(fps)};
+  AddPresetArguments(settings.preset, &args);
+  args.push_back(temp_);
+
+  int picturesEnd = -1, soundEnd = -1;
+  pipe_ = OpenPipe(1 << 20, &picturesEnd);
+  soundPipe_ = pipe_ ? OpenPipe(1 << 20, &soundEnd) : nullptr;
+  if (soundPipe_) pid_ = Spawn(args, picturesEnd, soundEnd);
+  if (picturesEnd >= 0) close(picturesEnd);
+  if (soundEnd >= 0) close(soundEnd);
+  if (pid_ <= 0) {
     std::fprintf(stderr, "quillmere-capture: cannot start ffmpeg\n");
     Abandon();
     return false;
   }
   return true;
-}
-
-// Starts one encoder reading its standard input from a new pipe, whose writing end (with room
-// for `pipeBytes` where the system allows, so that the capture and the encoder seldom wait on
-// each other) is returned in `input`. The pid, or -1.
-pid_t VideoEncoder::StartEncoder(const std::vector<std::string>& args, int pipeBytes,
-                                 FILE** input) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  // -nostdin stops ffmpeg reading keys from the terminal; its input still comes on fd 0.
-  const pid_t pid = Spawn(args, fds[0], fds[1]);
-  close(fds[0]);
-  if (pid <= 0) {
-    close(fds[1]);
-    return -1;
-  }
-  fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-  fcntl(fds[1], F_SETPIPE_SZ, pipeBytes);
-  *input = fdopen(fds[1], "wb");
-  if (*input == nullptr) {
-    close(fds[1]);
-    WaitSucceeded(pid);
-    return -1;
-  }
-  return pid;
 }
 
 void VideoEncoder::AddFrame(const uint16_t* rgb565, int width, int height) {
@@ -181,7 +244,6 @@ void VideoEncoder::AddFrame(const uint16_t* rgb565, int width, int height) {
     return;
   }
   ++frames_;
-  if (frames_ % 35 == 0) Progress(false);
 }
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
@@ -198,61 +260,42 @@ void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
   soundFrames_ += frames;
 }
 
-void VideoEncoder::Progress(bool last) {
-  const double seconds = double(frames_) / fps_;
-  std::fprintf(stderr, "\rvideo: %llu frames, %d:%05.2f%s", static_cast<unsigned long long>(frames_),
-               int(seconds) / 60, seconds - 60 * (int(seconds) / 60), last ? "\n" : "");
-}
-
 bool VideoEncoder::Close() {
   if (!IsOpen()) return false;
-  bool ok = !failed_;
-  if (pipe_) ok &= std::fclose(pipe_) == 0;
-  pipe_ = nullptr;
+  bool ok = !failed_ && !soundFailed_;
+  // With no sound at all the encoder finds an empty sound input and writes the pictures only.
+  for (FILE** input : {&pipe_, &soundPipe_}) {
+    if (*input) ok &= std::fclose(*input) == 0;
+    *input = nullptr;
+  }
   ok &= WaitSucceeded(pid_);
   pid_ = -1;
-  // With no sound at all the sound encoder has nothing to write, and its end says nothing.
-  bool soundOk = !soundFailed_;
-  if (soundPipe_) soundOk &= std::fclose(soundPipe_) == 0;
-  soundPipe_ = nullptr;
-  soundOk &= WaitSucceeded(soundPid_);
-  soundPid_ = -1;
-  if (soundFrames_ > 0) ok &= soundOk;
-  Progress(true);
   if (ok && frames_ == 0) {
     std::fprintf(stderr, "quillmere-capture: no pictures to encode\n");
     ok = false;
-  }
-  if (ok) {
-    std::fprintf(stderr, "video: writing %s\n", path_.c_str());
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                      "-y", "-i", videoTemp_};
-    if (soundFrames_ > 0) args.insert(args.end(), {"-i", audioTemp_, "-map", "0:v", "-map", "1:a"});
-    args.insert(args.end(), {"-c", "copy", "-movflags", "+faststart", path_});
-    pid_t mux = Spawn(args, -1, -1);
-    ok = mux > 0 && WaitSucceeded(mux);
-    if (!ok) std::fprintf(stderr, "quillmere-capture: ffmpeg could not write %s\n", path_.c_str());
+  } else if (!ok) {
+    std::fprintf(stderr, "quillmere-capture: ffmpeg could not write %s\n", path_.c_str());
+  } else if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", path_.c_str(),
+                 std::strerror(errno));
+    ok = false;
   } else {
-    std::fprintf(stderr, "quillmere-capture: the video encoding failed\n");
+    temp_.clear();
   }
   Abandon();
   return ok;
 }
 
-// Removes the temporary files; stops the encoders still running.
 void VideoEncoder::Abandon() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    WaitSucceeded(pid_);
+  }
+  pid_ = -1;
   for (FILE** input : {&pipe_, &soundPipe_}) {
     if (*input) std::fclose(*input);
     *input = nullptr;
   }
-  for (pid_t* pid : {&pid_, &soundPid_}) {
-    if (*pid > 0) WaitSucceeded(*pid);
-    *pid = -1;
-  }
-  if (!videoTemp_.empty()) unlink(videoTemp_.c_str());
-  if (!audioTemp_.empty()) unlink(audioTemp_.c_str());
-  if (!tempDir_.empty()) rmdir(tempDir_.c_str());
-  videoTemp_.clear();
-  audioTemp_.clear();
-  tempDir_.clear();
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
 }

@@ -1,16 +1,29 @@
-// The capture's video file: the pictures and the sound piped to two ffmpeg encoders as they
-// come, and the two streams muxed together when the capture ends. H.264 (yuv420p) and AAC in
-// MP4 with the index at the front, pictures scaled with nearest neighbour to 1440 x 1080 (4:3)
-// at the capture's refresh rate.
+// The capture's video file: one ffmpeg run reads the pictures from one pipe and the sound from
+// another as they come and writes the finished file under a temporary name beside the final
+// one, renamed once complete. Pictures are scaled with nearest neighbour to the chosen size and
+// shown at 4:3, at the capture's refresh rate.
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+// fast: x264's fastest preset, 1440 x 1080, large files, made at the show's pace on few cores.
+// web: H.264 High profile, yuv420p, AAC, index at the front, at most 8 Mbit/s, 1600 x 1200.
+// archive: lossless FFV1 (RGB) and FLAC in Matroska at the show's own 320 x 200.
+enum class VideoPreset { Fast, Web, Archive };
+
+struct VideoSettings {
+  VideoPreset preset = VideoPreset::Fast;
+  int width = 0, height = 0;  // the file's picture size; 0: the preset's own
+};
+
+// The size a preset writes when none is chosen.
+void PresetSize(VideoPreset preset, int* width, int* height);
 
 // True when an executable "ffmpeg" is on PATH.
 bool VideoEncoderAvailable();
@@ -23,29 +36,33 @@ class VideoEncoder {
   ~VideoEncoder();
 
   // Starts ffmpeg for pictures of width x height at `fps` frames per second, to be written to
-  // `path`. False (with a message on stderr) when ffmpeg cannot be started.
-  bool Open(const std::string& path, int width, int height, int fps);
+  // `path`. False (with a message on stderr) when the file cannot be written or ffmpeg cannot
+  // be started.
+  bool Open(const std::string& path, int width, int height, int fps,
+            const VideoSettings& settings = {});
   // One refresh's picture, 5-6-5 pixels row after row. A picture of another size is scaled to
   // the opened size.
   void AddFrame(const uint16_t* rgb565, int width, int height);
   // Sound, 44100 Hz interleaved 16-bit stereo.
   void AddAudio(const int16_t* samples, size_t frames);
-  // Finishes the pictures, muxes the sound and writes the file. False if anything failed.
+  // Ends the input, waits for ffmpeg and gives the file its final name. False if anything
+  // failed; nothing is then left under either name.
   bool Close();
+  // Stops ffmpeg at once and removes what it wrote (an interrupted or failed capture).
+  void Abandon();
   bool IsOpen() const { return pid_ > 0; }
+  // A write to ffmpeg failed (it has ended): the capture cannot go on.
+  bool Failed() const { return failed_ || soundFailed_; }
   uint64_t Frames() const { return frames_; }
 
  private:
-  pid_t StartEncoder(const std::vector<std::string>& args, int pipeBytes, FILE** input);
-  void Progress(bool last);
-  void Abandon();
-
-  std::string path_, tempDir_, videoTemp_, audioTemp_;
-  int width_ = 0, height_ = 0, fps_ = 0;
-  pid_t pid_ = -1, soundPid_ = -1;
+  std::string path_, temp_;
+  int width_ = 0, height_ = 0;
+  pid_t pid_ = -1;
   FILE* pipe_ = nullptr;
   FILE* soundPipe_ = nullptr;
   std::vector<uint16_t> scaled_;
   uint64_t frames_ = 0, soundFrames_ = 0;
-  bool failed_ = false, soundFailed_ = false;
+  // Set by the writer of each stream, read by the capture's thread.
+  std::atomic<bool> failed_{false}, soundFailed_{false};
 };

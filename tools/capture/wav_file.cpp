@@ -1,5 +1,10 @@
 #include "tools/capture/wav_file.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,9 +39,13 @@ void FillHeader(uint8_t* h, uint32_t dataBytes) {
 
 }  // namespace
 
-bool WavWriter::Open(const char* path) {
-  file_ = std::fopen(path, "wb");
+bool WavWriter::Open(const std::string& path) {
+  path_ = path;
+  temp_ = path + ".part";
+  file_ = std::fopen(temp_.c_str(), "wb");
   if (!file_) return false;
+  seekable_ = true;
+  start_ = 0;
   uint8_t header[44];
   FillHeader(header, 0);
   failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
@@ -44,12 +53,33 @@ bool WavWriter::Open(const char* path) {
   return !failed_;
 }
 
+bool WavWriter::OpenStream(int fd) {
+  path_.clear();
+  temp_.clear();
+  file_ = fdopen(fd, "wb");
+  if (!file_) return false;
+  // The header is rewritten where it began, unless every write goes to the end.
+  const int flags = fcntl(fd, F_GETFL);
+  start_ = std::ftell(file_);
+  seekable_ = start_ >= 0 && flags >= 0 && !(flags & O_APPEND);
+  uint8_t header[44];
+  // A reader of a stream takes the largest size for "until the end".
+  FillHeader(header, seekable_ ? 0 : 0xFFFFFFFFu - 36);
+  failed_ = std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  frames_ = 0;
+  return !failed_;
+}
+
 void WavWriter::Append(const int16_t* samples, size_t frames) {
-  if (!file_) return;
+  if (!file_ || failed_) return;
   std::vector<uint8_t> bytes(frames * Channels * 2);
   for (size_t i = 0; i < frames * Channels; ++i) PutLe16(&bytes[2 * i], uint16_t(samples[i]));
-  failed_ |= std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
-  frames_ += frames;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    failed_ = true;
+    error_ = errno;
+  } else {
+    frames_ += frames;
+  }
 }
 
 void WavWriter::AppendSilence(size_t frames) {
@@ -59,11 +89,29 @@ void WavWriter::AppendSilence(size_t frames) {
 
 bool WavWriter::Close() {
   if (!file_) return false;
-  uint8_t header[44];
-  FillHeader(header, uint32_t(frames_ * Channels * 2));
-  failed_ |= std::fseek(file_, 0, SEEK_SET) != 0;
-  failed_ |= std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  if (seekable_ && !failed_) {
+    uint8_t header[44];
+    FillHeader(header, uint32_t(frames_ * Channels * 2));
+    failed_ |= std::fflush(file_) != 0;
+    failed_ |= std::fseek(file_, start_, SEEK_SET) != 0;
+    failed_ |= std::fwrite(header, 1, sizeof header, file_) != sizeof header;
+  }
   failed_ |= std::fclose(file_) != 0;
   file_ = nullptr;
+  if (!temp_.empty()) {
+    if (failed_ || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+      failed_ = true;
+      std::remove(temp_.c_str());
+    }
+    temp_.clear();
+  }
   return !failed_;
+}
+
+void WavWriter::Discard() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) std::remove(temp_.c_str());
+  temp_.clear();
 }
