@@ -53,9 +53,9 @@ grep -q -- "--data" "$work/err.txt" || { cat "$work/err.txt"; fail "the missing-
 # The progress line: none when standard error is a file, one with --progress, and one on a
 # terminal (a pseudo-terminal here).
 "$capture" --data "$build/data" --frames 20 --hashes "$work/h.txt" >/dev/null 2>"$work/err.txt"
-! grep -q "capture: " "$work/err.txt" || fail "a progress line on a file without --progress"
-"$capture" --data "$build/data" --frames 20 --hashes "$work/h.txt" --progress >/dev/null 2>"$work/err.txt"
-grep -q "capture: 100%, 20 refreshes" "$work/err.txt" || { cat "$work/err.txt"; fail "no final progress line with --progress"; }
+! grep -q "capture: *[0-9]*%" "$work/err.txt" || fail "a progress line on a file without --progress"
+"$capture" --data "$build/data" --frames 100 --hashes "$work/h.txt" --progress >/dev/null 2>"$work/err.txt"
+grep -q "capture: 100%, 100 refreshes" "$work/err.txt" || { cat "$work/err.txt"; fail "no final progress line with --progress"; }
 python3 - "$capture" "$build/data" "$work" <<'PY'
 import os, pty, re, subprocess, sys
 capture, data, work = sys.argv[1:4]

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The capture tool's output files under faults: a frame that cannot be written (a full disk)
-# ends the capture with status 1 and a message naming the file, for --raw as for --png; and
+# ends the capture with status 1 and a message naming the file, for --raw as for --png, with
+# the pictures before it whole and nothing after it; a sound file that cannot grow is removed;
+# and
 # closed standard descriptors do not let the show's text or the tool's report into the files,
 # nor the archive browser's report into the picture it extracts.
 set -euo pipefail
@@ -10,15 +12,46 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 capture() { "$build/quillmere-capture" --data "$build/data" --frames 2 "$@"; }
 
+# Each file is written under its name + ".part" and renamed once whole: the full disk is met
+# while the second frame is written.
 for kind in raw png; do
   mkdir "$work/$kind"
-  ln -s /dev/full "$work/$kind/frame-000002.$kind"
+  ln -s /dev/full "$work/$kind/frame-000002.$kind.part"
   status=0
   capture "--$kind" "$work/$kind" >"$work/out.txt" 2>"$work/err.txt" || status=$?
   [ "$status" -eq 1 ] || fail "--$kind on a full disk: exit status $status"
   grep -q "^quillmere-capture: cannot write $work/$kind/frame-000002.$kind" "$work/err.txt" ||
     { cat "$work/err.txt"; fail "--$kind on a full disk: no message naming the file"; }
   [ ! -e "$work/$kind/frame-000003.$kind" ] || fail "--$kind went on after the failed frame"
+  # The picture before the failure stays, whole; nothing after it, nothing half-written.
+  [ -s "$work/$kind/frame-000001.$kind" ] || fail "--$kind: the frame before the failure is gone"
+  [ ! -e "$work/$kind/frame-000002.$kind" ] && [ ! -e "$work/$kind/frame-last.$kind" ] ||
+    fail "--$kind: a file under the failed frame's name or after it"
+  left=$(find "$work/$kind" -name '*.part' ! -type l)
+  [ -z "$left" ] || fail "--$kind left temporary files: $left"
+done
+[ "$(stat -c %s "$work/raw/frame-000001.raw")" -eq 128000 ] || fail "frame-000001.raw is not whole"
+
+# Files that may grow no larger than a limit (the same short write a full disk gives): the
+# sound and the pictures fail with a message and status 1 and leave nothing under their names,
+# and no temporary file.
+for output in wav png; do
+  rm -rf "$work/limited"
+  mkdir "$work/limited"
+  case $output in
+    # Two seconds of sound are 352,844 bytes; an uncompressed picture is over 192,000.
+    wav) limit=300 args=(--frames 140 --wav "$work/limited/show.wav") ;;
+    png) limit=100 args=(--frames 2 --png "$work/limited" --png-level 0) ;;
+  esac
+  status=0
+  (trap '' XFSZ; ulimit -f "$limit"; exec "$build/quillmere-capture" --data "$build/data" "${args[@]}") \
+    >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  [ "$status" -eq 1 ] || { cat "$work/err.txt"; fail "--$output on a full disk: exit status $status"; }
+  grep -q "^quillmere-capture: cannot write $work/limited/" "$work/err.txt" ||
+    { cat "$work/err.txt"; fail "--$output on a full disk: no message naming the file"; }
+  [ -z "$(find "$work/limited" -name '*.part')" ] || fail "--$output left a temporary file"
+  [ ! -e "$work/limited/show.wav" ] || fail "--wav left a cut-short file under its name"
+  [ -z "$(find "$work/limited" -name 'frame-*' -size 0)" ] || fail "--png left an empty picture"
 done
 
 # The same capture with descriptors closed gives the same WAV, byte for byte.

@@ -296,13 +296,15 @@ class ProgressLine {
 uint64_t ExpectedRefreshes() {
   const std::vector<double> starts = SongPositionStarts("floating.xm");
   const uint32_t fps = Options.headless.fps;
-  uint64_t expected = 0;
+  uint64_t expected = 0, least = 1;
   auto at = [&](uint32_t position) { return position < starts.size() ? starts[position] : -1.0; };
   if (Options.scene.empty()) {
     const double end = at(quillmere::LastWaitedPosition());
     // The set-up's one-second pause comes before the music; the loading takes no time.
     constexpr double LoadingSeconds = 1.0;
     if (end >= 0) expected = uint64_t((end / 1000 + LoadingSeconds) * fps);
+    // Esc is seen once the first scene plays.
+    least = uint64_t(LoadingSeconds * fps);
   } else if (const quillmere::SceneDescriptor* scene =
                  quillmere::FindScene(Options.scene.c_str())) {
     const double begin = at(uint32_t(Options.headless.startPosition));
@@ -312,7 +314,7 @@ uint64_t ExpectedRefreshes() {
   for (const HeadlessKey& key : Options.headless.keys)
     if (key.scancode == 0x01 && key.hold) {
       const uint64_t stop = uint64_t(std::llround(key.seconds * fps));
-      if (expected == 0 || stop < expected) expected = std::max<uint64_t>(stop, 1);
+      if (expected == 0 || stop < expected) expected = std::max(stop, least);
     }
   return expected;
 }
@@ -344,8 +346,8 @@ void OnFrame(const uint16_t* pixels, int width, int height, uint64_t refresh) {
 
 void OnLeaveGraphics(const uint16_t* pixels, int width, int height) {
   StopIfAsked();
-  // A clip the show never reached has no last screen either.
-  if (Refreshes < ClipFirst) return;
+  // A clip the show never reached has no last screen, and one cut by --to ends before it.
+  if (Refreshes < ClipFirst || ClipLast) return;
   if (!Hashes && Options.pngDir.empty() && Options.rawDir.empty()) return;
   auto picture = std::make_shared<const std::vector<uint16_t>>(pixels, pixels + width * height);
   if (Hashes) Ordered.Add([=] { return WriteHash("last", picture->data(), width, height); });

@@ -164,6 +164,9 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
   temp_ = path + ".part";
   width_ = width;
   height_ = height;
+  fps_ = fps;
+  held_.clear();
+  taken_ = 0;
   frames_ = 0;
   soundFrames_ = 0;
   failed_ = false;
@@ -225,25 +228,45 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
 void VideoEncoder::AddFrame(const uint16_t* rgb565, int width, int height) {
   if (!IsOpen() || failed_) return;
   const size_t count = size_t(width_) * size_t(height_);
-  const uint16_t* frame = rgb565;
-  if (width != width_ || height != height_ || std::endian::native != std::endian::little) {
-    scaled_.resize(count);
-    for (int y = 0; y < height_; ++y) {
-      const uint16_t* row = rgb565 + size_t(y * height / height_) * size_t(width);
-      for (int x = 0; x < width_; ++x) {
-        uint16_t p = row[x * width / width_];
-        if constexpr (std::endian::native != std::endian::little) p = uint16_t(p << 8 | p >> 8);
-        scaled_[size_t(y) * size_t(width_) + size_t(x)] = p;
-      }
+  std::vector<uint16_t> frame(count);
+  for (int y = 0; y < height_; ++y) {
+    const uint16_t* row = rgb565 + size_t(y * height / height_) * size_t(width);
+    for (int x = 0; x < width_; ++x) {
+      uint16_t p = width == width_ ? row[x] : row[x * width / width_];
+      if constexpr (std::endian::native != std::endian::little) p = uint16_t(p << 8 | p >> 8);
+      frame[size_t(y) * size_t(width_) + size_t(x)] = p;
     }
-    frame = scaled_.data();
   }
-  if (std::fwrite(frame, sizeof(uint16_t), count, pipe_) != count) {
-    failed_ = true;
-    std::fprintf(stderr, "\nquillmere-capture: ffmpeg stopped taking pictures\n");
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    held_.push_back(std::move(frame));
   }
-  ++frames_;
+  ++taken_;
+  WriteHeldFrames(false);
+}
+
+bool VideoEncoder::WriteHeldFrames(bool all) {
+  // More than five seconds ahead of the sound: the sound has stopped coming (a capture
+  // without it), and the pictures go on alone rather than fill the memory.
+  const size_t mostHeld = size_t(5 * fps_);
+  for (;;) {
+    std::vector<uint16_t> frame;
+    {
+      std::lock_guard lock(mutex_);
+      if (held_.empty()) return true;
+      const uint64_t soundNeeded = (frames_ + 1) * 44100 / uint64_t(fps_);
+      if (!all && soundFrames_ < soundNeeded && held_.size() <= mostHeld) return true;
+      frame = std::move(held_.front());
+      held_.pop_front();
+    }
+    if (failed_ || std::fwrite(frame.data(), sizeof(uint16_t), frame.size(), pipe_) != frame.size()) {
+      if (!failed_.exchange(true))
+        std::fprintf(stderr, "\nquillmere-capture: ffmpeg stopped taking pictures\n");
+      return false;
+    }
+    std::lock_guard lock(mutex_);
+    ++frames_;
+  }
 }
 
 void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
@@ -257,14 +280,17 @@ void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
     std::fprintf(stderr, "\nquillmere-capture: ffmpeg stopped taking the sound\n");
     return;
   }
+  // The stdio buffer goes out now: the pictures held for this sound follow it.
+  if (std::fflush(soundPipe_) != 0) soundFailed_ = true;
+  std::lock_guard lock(mutex_);
   soundFrames_ += frames;
 }
 
 bool VideoEncoder::Close() {
   if (!IsOpen()) return false;
-  bool ok = !failed_ && !soundFailed_;
+  bool ok = WriteHeldFrames(true) && !failed_ && !soundFailed_;
   // With no sound at all the encoder finds an empty sound input and writes the pictures only.
-  for (FILE** input : {&pipe_, &soundPipe_}) {
+  for (FILE** input : {&soundPipe_, &pipe_}) {
     if (*input) ok &= std::fclose(*input) == 0;
     *input = nullptr;
   }
@@ -296,6 +322,7 @@ void VideoEncoder::Abandon() {
     if (*input) std::fclose(*input);
     *input = nullptr;
   }
+  held_.clear();
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
 }

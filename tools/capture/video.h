@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +43,7 @@ class VideoEncoder {
   bool Open(const std::string& path, int width, int height, int fps,
             const VideoSettings& settings = {});
   // One refresh's picture, 5-6-5 pixels row after row. A picture of another size is scaled to
-  // the opened size.
+  // the opened size. Pictures and sound may come from two threads, one each.
   void AddFrame(const uint16_t* rgb565, int width, int height);
   // Sound, 44100 Hz interleaved 16-bit stereo.
   void AddAudio(const int16_t* samples, size_t frames);
@@ -53,16 +55,25 @@ class VideoEncoder {
   bool IsOpen() const { return pid_ > 0; }
   // A write to ffmpeg failed (it has ended): the capture cannot go on.
   bool Failed() const { return failed_ || soundFailed_; }
-  uint64_t Frames() const { return frames_; }
+  // The pictures taken so far.
+  uint64_t Frames() const { return taken_; }
 
  private:
+  // Writes the held pictures the sound has caught up with (all of them when `all`).
+  bool WriteHeldFrames(bool all);
+
   std::string path_, temp_;
-  int width_ = 0, height_ = 0;
+  int width_ = 0, height_ = 0, fps_ = 0;
   pid_t pid_ = -1;
   FILE* pipe_ = nullptr;
   FILE* soundPipe_ = nullptr;
-  std::vector<uint16_t> scaled_;
-  uint64_t frames_ = 0, soundFrames_ = 0;
+  // Pictures wait here until the sound of their refresh has gone to ffmpeg: the headless
+  // machine hands on the sound of a stretch without music (the loading) only at its end, and
+  // ffmpeg, which reads its inputs in time order, would meanwhile take no more pictures.
+  std::mutex mutex_;
+  std::deque<std::vector<uint16_t>> held_;
+  uint64_t frames_ = 0, soundFrames_ = 0;  // written to ffmpeg
+  std::atomic<uint64_t> taken_{0};
   // Set by the writer of each stream, read by the capture's thread.
   std::atomic<bool> failed_{false}, soundFailed_{false};
 };
