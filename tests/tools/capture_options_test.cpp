@@ -124,4 +124,138 @@ TEST(CaptureOptions, DecimalTimesAreRead) {
   }
 }
 
+TEST(CaptureOptions, FramesAreOneOrMore) {
+  CaptureOptions options;
+  std::string error;
+  EXPECT_FALSE(Parse({"--frames", "0"}, &options, &error));
+  EXPECT_NE(error.find("bad frame count \"0\""), std::string::npos) << error;
+  CaptureOptions one;
+  ASSERT_TRUE(Parse({"--frames", "1"}, &one, &error)) << error;
+  ASSERT_EQ(one.headless.keys.size(), 1u);
+  EXPECT_DOUBLE_EQ(one.headless.keys[0].seconds, 1.0 / 70);
+}
+
+TEST(CaptureOptions, FlagsTakeNoValueAndUnknownOptionsAreNamed) {
+  CaptureOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--progress", "--help", "--version", "--frames", "5"}, &options, &error))
+      << error;
+  EXPECT_TRUE(options.progress);
+  EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  EXPECT_EQ(options.headless.keys.size(), 1u);
+  // An unknown option is named as such, with or without something after it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--foo"}, {"--foo", "1"}, {"--frames", "3", "-x"}}) {
+    CaptureOptions rejected;
+    EXPECT_FALSE(Parse(args, &rejected, &error));
+    EXPECT_EQ(error.rfind("unknown option ", 0), 0u) << error;
+  }
+}
+
+TEST(CaptureOptions, ClipTimesAreSecondsOrMinutesAndSeconds) {
+  const std::pair<const char*, double> good[] = {
+      {"20", 20}, {"0:20", 20}, {"1:05.5", 65.5}, {"2:00", 120}, {"12.25", 12.25}, {"10:0", 600}};
+  for (const auto& [text, seconds] : good) {
+    CaptureOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--from", text}, &options, &error)) << text << ": " << error;
+    EXPECT_DOUBLE_EQ(options.from, seconds) << text;
+  }
+  for (const char* bad : {"1:60", "1:", ":5", "-1", "1:2:3", "x", "1:-5", "0x1:00", "1e1"}) {
+    CaptureOptions options;
+    std::string error;
+    EXPECT_FALSE(Parse({"--to", bad}, &options, &error)) << bad;
+    EXPECT_NE(error.find("bad time"), std::string::npos) << error;
+  }
+}
+
+TEST(CaptureOptions, ClipIsTheRefreshesShownBetweenFromAndTo) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* fps;
+    uint64_t first, last;
+  };
+  const Case cases[] = {{"20", "21.5", "70", 1401, 1505},
+                        {"0", "1", "70", 1, 70},
+                        {"1:00", "1:00.5", "60", 3601, 3630},
+                        {"0.01", "0.03", "70", 2, 2}};
+  for (const Case& c : cases) {
+    CaptureOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--fps", c.fps, "--from", c.from, "--to", c.to}, &options, &error))
+        << c.from << " " << c.to << ": " << error;
+    EXPECT_EQ(FirstClipRefresh(options), c.first) << c.from;
+    EXPECT_EQ(LastClipRefresh(options), c.last) << c.to;
+    // The run ends with the clip: Esc held from its last refresh on, as --frames would.
+    ASSERT_EQ(options.headless.keys.size(), 1u);
+    EXPECT_TRUE(options.headless.keys[0].hold);
+    EXPECT_EQ(options.headless.keys[0].scancode, 0x01);
+    EXPECT_DOUBLE_EQ(options.headless.keys[0].seconds, double(c.last) / std::stoi(c.fps));
+  }
+  CaptureOptions open;
+  std::string error;
+  ASSERT_TRUE(Parse({"--from", "5"}, &open, &error)) << error;
+  EXPECT_EQ(LastClipRefresh(open), 0u);
+  EXPECT_TRUE(open.headless.keys.empty());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--from", "10", "--to", "9"}, {"--from", "10", "--to", "10"},
+        {"--from", "1", "--to", "1.001"}}) {
+    CaptureOptions rejected;
+    EXPECT_FALSE(Parse(args, &rejected, &error)) << args[1] << " " << args[3];
+    EXPECT_NE(error.find("--to must come after --from"), std::string::npos) << error;
+  }
+}
+
+TEST(CaptureOptions, VideoPresetsAndSizes) {
+  CaptureOptions defaults;
+  EXPECT_EQ(defaults.videoPreset, VideoPreset::Fast);
+  EXPECT_EQ(defaults.videoWidth, 0);
+  const std::pair<const char*, VideoPreset> presets[] = {
+      {"web", VideoPreset::Web}, {"archive", VideoPreset::Archive}, {"fast", VideoPreset::Fast}};
+  std::string error;
+  for (const auto& [name, preset] : presets) {
+    CaptureOptions options;
+    ASSERT_TRUE(Parse({"--video-preset", name}, &options, &error)) << error;
+    EXPECT_EQ(options.videoPreset, preset);
+    EXPECT_STREQ(VideoPresetName(preset), name);
+  }
+  const struct {
+    const char* text;
+    int width, height;
+  } sizes[] = {{"1600x1200", 1600, 1200}, {"320x200", 320, 200}, {"native", 320, 200},
+               {"640x480", 640, 480}};
+  for (const auto& size : sizes) {
+    CaptureOptions options;
+    ASSERT_TRUE(Parse({"--video-size", size.text}, &options, &error)) << error;
+    EXPECT_EQ(options.videoWidth, size.width) << size.text;
+    EXPECT_EQ(options.videoHeight, size.height) << size.text;
+  }
+  for (const char* bad : {"1601x1200", "1600x1201", "1600", "x1200", "0x0", "99999x2", "1600X1200",
+                          "-2x2", "16e2x1200"}) {
+    CaptureOptions options;
+    EXPECT_FALSE(Parse({"--video-size", bad}, &options, &error)) << bad;
+    EXPECT_NE(error.find("bad video size"), std::string::npos) << error;
+  }
+  CaptureOptions slow;
+  EXPECT_FALSE(Parse({"--video-preset", "slow"}, &slow, &error));
+  EXPECT_NE(error.find("web, archive or fast"), std::string::npos) << error;
+  // The presets' own sizes: the exact sharp 5 x 6 scale for the web, the show's pixels to keep.
+  int width = 0, height = 0;
+  PresetSize(VideoPreset::Web, &width, &height);
+  EXPECT_EQ(width, 1600);
+  EXPECT_EQ(height, 1200);
+  PresetSize(VideoPreset::Archive, &width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 200);
+}
+
+TEST(CaptureOptions, SoundToStandardOutputStaysADash) {
+  CaptureOptions options;
+  std::string error;
+  ASSERT_TRUE(Parse({"--wav", "-"}, &options, &error)) << error;
+  EXPECT_EQ(options.wavPath, "-");
+}
+
 }  // namespace

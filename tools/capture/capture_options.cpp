@@ -146,7 +146,7 @@ const char* CaptureUsage() {
          "                    320x200 or native: the show's own pixels)\n"
          "  --progress        a progress line even when standard error is not a terminal\n"
          "  --help            this text\n"
-         ;
+         "  --version         the tool's version\n";
 }
 
 const char* VideoPresetName(VideoPreset preset) {
@@ -199,7 +199,7 @@ bool ParseSize(const char* text, int* width, int* height) {
 }
 
 bool IsFlag(const std::string& option) {
-  return option == "--help" || option == "-h" || option == "--progress";
+  return option == "--help" || option == "-h" || option == "--version" || option == "--progress";
 }
 
 bool TakesValue(const std::string& option) {
@@ -222,6 +222,7 @@ bool ParseCaptureOptions(int argc, char** argv, CaptureOptions* options, std::st
     std::string option = argv[i];
     if (IsFlag(option)) {
       if (option == "--progress") options->progress = true;
+      else if (option == "--version") options->version = true;
       else options->help = true;
       continue;
     }

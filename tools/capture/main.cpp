@@ -24,6 +24,7 @@
 #include "platform/data_files.h"
 #include "platform/machine.h"
 #include "platform/null/headless.h"
+#include "quillmere_version.h"
 #include "show/main_sequence.h"
 #include "show/scene_table.h"
 #include "tools/capture/capture_options.h"
@@ -517,6 +518,10 @@ int main(int argc, char** argv) {
     std::fputs(CaptureUsage(), stdout);
     return 0;
   }
+  if (Options.version) {
+    std::printf("quillmere-capture %s\n", QM_VERSION);
+    return 0;
+  }
   if (!Options.scene.empty() && !CheckScene()) return 2;
   if (!DistinctOutputs()) return 2;
   ClipFirst = FirstClipRefresh(Options);
@@ -558,6 +563,7 @@ int main(int argc, char** argv) {
   if (!EnterData("quillmere-capture", Options.dataDir.c_str(), {"quilmere.dat", "floating.xm"})) {
     DiscardFiles();
     return 1;
+  }
 
   // The show's display is 320 x 200; the encoder scales any other picture to it.
   VideoSettings video{Options.videoPreset, Options.videoWidth, Options.videoHeight};
