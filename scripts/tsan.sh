@@ -20,3 +20,18 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd build-tsan/data && ../quillmere-capture --scene water --frames 140 --wav "$out/water.wav" \
   --raw "$out/raw" >/dev/null)
+# The video's two writers (pictures from a worker, sound from the show's thread) and the hash
+# lines; then a capture stopped by SIGTERM once its tenth picture is on disk, whose handler and
+# clean stop run beside the picture writers.
+if command -v ffmpeg >/dev/null; then
+  (cd build-tsan/data && ../quillmere-capture --scene water --frames 70 --video "$out/water.mp4" \
+    --hashes "$out/water.txt" >/dev/null)
+fi
+(cd build-tsan/data && exec ../quillmere-capture --png "$out/png" --wav "$out/stopped.wav" \
+  --hashes "$out/stopped.txt" >/dev/null) &
+capture=$!
+while [ ! -e "$out/png/frame-000010.png" ] && kill -0 "$capture" 2>/dev/null; do sleep 0.05; done
+kill -TERM "$capture"
+status=0
+wait "$capture" || status=$?
+[ "$status" -eq 143 ] || { echo "the stopped capture ended with status $status"; exit 1; }

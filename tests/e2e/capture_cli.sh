@@ -40,12 +40,25 @@ refuse "--to must come after --from" --from 10 --to 9
 for name in $scenes; do
   refuse "$name" --scene nosuch
 done
-refuse "position 69" --scene intro --position 69
-refuse "would show nothing" --scene intro --position 69
 
-# No data where the tool looks: the message says how to point at it.
+# A scene started past the positions it plays to shows nothing: status 1 and why.
 status=0
-(cd "$work" && "$capture" --frames 3 --hashes "$work/h.txt") >"$work/out.txt" 2>"$work/err.txt" || status=$?
+"$capture" --data "$build/data" --scene intro --position 69 --hashes "$work/none.txt" \
+  >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" -eq 1 ] || fail "--scene intro --position 69: exit status $status"
+grep -q "intro scene showed no picture: its music started at song position 69" "$work/err.txt" ||
+  { cat "$work/err.txt"; fail "--scene intro --position 69: no message"; }
+[ ! -e "$work/none.txt" ] && [ ! -e "$work/none.txt.part" ] || fail "--position 69 left a hash file"
+"$capture" --data "$build/data" --scene intro --position 3 --frames 5 >/dev/null 2>&1 ||
+  fail "--scene intro --position 3 failed"
+
+# No data where the tool looks (a copy of the tool away from the build's data, started in an
+# empty folder): the message says how to point at it.
+mkdir "$work/bin" "$work/empty"
+cp "$capture" "$work/bin/"
+status=0
+(cd "$work/empty" && QUILLMERE_DATA= "$work/bin/quillmere-capture" --frames 3 --hashes "$work/h.txt") \
+  >"$work/out.txt" 2>"$work/err.txt" || status=$?
 [ "$status" -eq 1 ] || fail "missing data: exit status $status"
 grep -q -- "--data" "$work/err.txt" || { cat "$work/err.txt"; fail "the missing-data message does not mention --data"; }
 [ ! -e "$work/h.txt" ] && [ ! -e "$work/h.txt.part" ] || fail "missing data: a hash file was left"

@@ -63,3 +63,17 @@ if got[44:] != want[44:] or got[:4] != b"RIFF" or got[36:40] != b"data" or got[8
 if b"Thank you" in got:
     sys.exit("the show's text is in the piped WAV")
 PY
+
+# A named pipe is written to as it is (renaming onto it would put a file in its place), and a
+# link to a file stays a link, the file it names taking the capture.
+mkfifo "$work/pipe.wav"
+cat "$work/pipe.wav" >"$work/from-pipe.wav" &
+reader=$!
+ln -s "$work/target.txt" "$work/link.txt"
+"${capture[@]}" --frames 100 --wav "$work/pipe.wav" --hashes "$work/link.txt" >/dev/null 2>"$work/err.txt" ||
+  { cat "$work/err.txt"; fail "--wav to a named pipe failed"; }
+wait "$reader"
+[ -p "$work/pipe.wav" ] || fail "the named pipe was replaced"
+[ -L "$work/link.txt" ] && [ -s "$work/target.txt" ] || fail "the link was replaced, or its file not written"
+cmp -s <(tail -c +45 "$work/file.wav") <(tail -c +45 "$work/from-pipe.wav") ||
+  fail "the sound through the named pipe differs"

@@ -28,6 +28,7 @@
 #include "show/main_sequence.h"
 #include "show/scene_table.h"
 #include "tools/capture/capture_options.h"
+#include "tools/capture/output_path.h"
 #include "tools/capture/song_timeline.h"
 #include "tools/capture/video.h"
 #include "tools/capture/wav_file.h"
@@ -46,7 +47,7 @@ uint64_t SoundFrames = 0;  // of the whole run so far, written or not
 // failure or an interrupt never leaves a truncated file under a final name.
 constexpr const char* PartSuffix = ".part";
 FILE* Hashes = nullptr;
-std::string HashesTemp;
+OutputPath HashesPath;
 // The show's thread only copies each picture; the PNG and raw files are converted and written
 // by `Pictures` (in any order, each to its own file), and the video's pictures and the hash
 // lines by `Ordered`, one worker, in refresh order.
@@ -174,12 +175,13 @@ bool FinishHashes(bool keep) {
   bool ok = std::fclose(Hashes) == 0;
   Hashes = nullptr;
   if (!ok) std::fprintf(stderr, "quillmere-capture: cannot finish %s\n", Options.hashesPath.c_str());
-  if (ok && keep && std::rename(HashesTemp.c_str(), Options.hashesPath.c_str()) != 0) {
+  if (HashesPath.InPlace()) return ok;
+  if (ok && keep && std::rename(HashesPath.temp.c_str(), HashesPath.final.c_str()) != 0) {
     std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", Options.hashesPath.c_str(),
                  std::strerror(errno));
     ok = false;
   }
-  if (!ok || !keep) unlink(HashesTemp.c_str());
+  if (!ok || !keep) unlink(HashesPath.temp.c_str());
   return ok;
 }
 
@@ -468,8 +470,7 @@ std::string SceneNames() {
   return names;
 }
 
-// The capture's start position for a scene: one past the last song position the scene waits
-// for would end it before its first picture.
+// The scene asked for, with its start position unless one was given.
 bool CheckScene() {
   const quillmere::SceneDescriptor* scene = quillmere::FindScene(Options.scene.c_str());
   if (!scene) {
@@ -478,15 +479,6 @@ bool CheckScene() {
     return false;
   }
   if (!Options.positionGiven) Options.headless.startPosition = int(scene->startPosition);
-  const uint32_t last = quillmere::LastWaitedPosition(*scene);
-  if (last > 0 && uint32_t(Options.headless.startPosition) >= last) {
-    std::fprintf(stderr,
-                 "quillmere-capture: the %s scene ends at song position %u, so --position %d "
-                 "would show nothing of it; give a position below %u (the scene begins at %u "
-                 "in the show)\n",
-                 scene->name, last, Options.headless.startPosition, last, scene->startPosition);
-    return false;
-  }
   return true;
 }
 
@@ -537,8 +529,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!Options.hashesPath.empty()) {
-    HashesTemp = Options.hashesPath + PartSuffix;
-    if (!(Hashes = std::fopen(HashesTemp.c_str(), "w"))) {
+    HashesPath = ChooseOutputPath(Options.hashesPath);
+    if (!(Hashes = std::fopen(HashesPath.temp.c_str(), "w"))) {
       std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", Options.hashesPath.c_str(),
                    std::strerror(errno));
       return 1;
@@ -590,6 +582,17 @@ int main(int argc, char** argv) {
   HeadlessConfigure(Options.headless);
   int status = MachineRun(RunShow);
   if (const int sig = StopSignal.load()) StopCapture(sig);
+  // A scene whose music starts past the positions it plays to ends before its first picture:
+  // that is no capture of it.
+  if (status == 0 && Refreshes == 0 && !Options.scene.empty()) {
+    const quillmere::SceneDescriptor* scene = quillmere::FindScene(Options.scene.c_str());
+    std::fprintf(stderr,
+                 "quillmere-capture: the %s scene showed no picture: its music started at song "
+                 "position %d, past the positions it plays to (it begins at %u in the show)\n",
+                 scene->name, Options.headless.startPosition, scene->startPosition);
+    DiscardFiles();
+    return 1;
+  }
   if (Refreshes < ClipFirst) {
     DiscardFiles();
     std::fprintf(stderr,

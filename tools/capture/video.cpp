@@ -7,6 +7,8 @@
 // would wait for ever on the full pipe of the other.
 #include "tools/capture/video.h"
 
+#include "tools/capture/output_path.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -160,8 +162,10 @@ VideoEncoder::~VideoEncoder() {
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
                         const VideoSettings& settings) {
   if (IsOpen() || width <= 0 || height <= 0 || fps <= 0) return false;
-  path_ = path;
-  temp_ = path + ".part";
+  const OutputPath out = ChooseOutputPath(path);
+  path_ = out.final;
+  temp_ = out.temp;
+  inPlace_ = out.InPlace();
   width_ = width;
   height_ = height;
   fps_ = fps;
@@ -179,7 +183,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     std::fprintf(stderr, "quillmere-capture: cannot write %s: it is a directory\n", path.c_str());
     return false;
   }
-  const int probe = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int probe = open(temp_.c_str(), O_WRONLY | O_CREAT | (inPlace_ ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (probe < 0) {
     std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", path.c_str(),
                  std::strerror(errno));
@@ -209,6 +213,11 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
       "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
       "-map", "0:v", "-map", "1:a", "-vf", filter, "-r", std::to_string(fps)};
   AddPresetArguments(settings.preset, &args);
+  if (inPlace_) {
+    // A device or a pipe cannot be read back to move the index to the front.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == "-movflags") args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+  }
   args.push_back(temp_);
 
   int picturesEnd = -1, soundEnd = -1;
@@ -301,7 +310,7 @@ bool VideoEncoder::Close() {
     ok = false;
   } else if (!ok) {
     std::fprintf(stderr, "quillmere-capture: ffmpeg could not write %s\n", path_.c_str());
-  } else if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  } else if (!inPlace_ && std::rename(temp_.c_str(), path_.c_str()) != 0) {
     std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", path_.c_str(),
                  std::strerror(errno));
     ok = false;
@@ -323,6 +332,6 @@ void VideoEncoder::Abandon() {
     *input = nullptr;
   }
   held_.clear();
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty() && !inPlace_) unlink(temp_.c_str());
   temp_.clear();
 }

@@ -63,6 +63,7 @@ class VideoEncoder {
   bool WriteHeldFrames(bool all);
 
   std::string path_, temp_;
+  bool inPlace_ = false;  // a device or a pipe, written to as it is
   int width_ = 0, height_ = 0, fps_ = 0;
   pid_t pid_ = -1;
   FILE* pipe_ = nullptr;

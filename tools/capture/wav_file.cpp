@@ -1,6 +1,9 @@
 #include "tools/capture/wav_file.h"
 
+#include "tools/capture/output_path.h"
+
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -40,8 +43,16 @@ void FillHeader(uint8_t* h, uint32_t dataBytes) {
 }  // namespace
 
 bool WavWriter::Open(const std::string& path) {
-  path_ = path;
-  temp_ = path + ".part";
+  const OutputPath out = ChooseOutputPath(path);
+  if (out.InPlace()) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (OpenStream(fd)) return true;
+    if (!file_) close(fd);
+    return false;
+  }
+  path_ = out.final;
+  temp_ = out.temp;
   file_ = std::fopen(temp_.c_str(), "wb");
   if (!file_) return false;
   seekable_ = true;
