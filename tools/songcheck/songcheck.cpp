@@ -1050,15 +1050,32 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
         click);
   const double hats = RmsDb(hat.left, hat.right, 0, hat.left.size()) - RmsDb(snare.left, snare.right, 0, snare.left.size());
   Judge(report, aims, hats >= -14 && hats <= 14, "hats %+.1f dB against the snare (within 14)", hats);
-  std::vector<double> cymbals = MidSpectrum(fx.left, fx.right, 0, fx.left.size());
-  std::vector<double> hatSpectrum = MidSpectrum(hat.left, hat.right, 0, hat.left.size());
-  for (size_t k = 0; k < cymbals.size(); ++k) cymbals[k] += hatSpectrum[k];
-  const double flatness = FlatnessDb(cymbals, 5000, 20000);
-  const double top = BandDb(cymbals, 16000, 20000) - BandDb(cymbals, 5000, 10000);
-  Judge(report, aims, flatness <= -6 && top >= -24,
-        "cymbals (hats and crash): flatness %.1f dB over 5-20 kHz (at most -6: partials, not noise), 16-20 kHz "
-        "%+.1f dB against 5-10 kHz (at least -24)",
-        flatness, top);
+  // The cymbals: the hats' track, and the effects' track in the first 93 ms of each stroke of a
+  // cymbal (an instrument of the hat recipe) on it, where the risers sharing it are not heard.
+  std::vector<size_t> crashes;
+  const int fxTrack = TrackIndex(song, "fx");
+  const double strokeFrames = song.speed * 2.5 * kRate / song.tempo;
+  for (int p = 0; p < stopPosition && p < song.Positions() && fxTrack >= 0; ++p) {
+    const SongSection* section = song.SectionAt(p);
+    const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
+    const std::vector<SongStep>& steps = pattern.tracks[size_t(fxTrack)];
+    for (size_t row = 0; row < steps.size(); ++row) {
+      const SongStep& step = steps[row];
+      if (step.kind != SongStep::kNotes) continue;
+      if (song.instruments[size_t(step.instrument >= 0 ? step.instrument : song.tracks[size_t(fxTrack)].instrument)].recipe != "hat") continue;
+      crashes.push_back(startOf(p) + size_t(std::lround(double(row) * strokeFrames)));
+    }
+  }
+  auto cymbal = [&](const char* name, const std::vector<double>& spectrum) {
+    const double flatness = FlatnessDb(spectrum, 5000, 20000);
+    const double top = BandDb(spectrum, 16000, 20000) - BandDb(spectrum, 5000, 10000);
+    Judge(report, aims, flatness <= -6 && top >= -24,
+          "%s: flatness %.1f dB over 5-20 kHz (at most -6: partials, not noise), 16-20 kHz %+.1f dB against 5-10 kHz "
+          "(at least -24)",
+          name, flatness, top);
+  };
+  cymbal("hats", MidSpectrum(hat.left, hat.right, 0, hat.left.size()));
+  if (!crashes.empty()) cymbal("crash", HitSpectrum(fx.left, fx.right, crashes, 4096));
   // The risers against the mix while they sound: from the stroke for the sample's length (4 s
   // unless set), up to the next section, which they lead into.
   std::string risers;
