@@ -264,7 +264,7 @@ bool SoundFreeModule(SoundModule handle) {
 }
 
 bool ModuleMixer::Start(SoundModuleData* module, int rate, bool stereo, bool loop,
-                        int startPosition, bool ahead) {
+                        int startPosition, bool ahead, bool silent) {
   Stop();
   xmp_context context = static_cast<xmp_context>(module->context);
   if (xmp_start_player(context, rate, stereo ? 0 : XMP_FORMAT_MONO) != 0) {
@@ -272,6 +272,7 @@ bool ModuleMixer::Start(SoundModuleData* module, int rate, bool stereo, bool loo
     return false;
   }
   xmp_set_player(context, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+  xmp_set_player(context, XMP_PLAYER_VOLUME, silent ? 0 : 100);
   struct xmp_module_info info;
   xmp_get_module_info(context, &info);
   if (startPosition < 0) {
@@ -289,13 +290,14 @@ bool ModuleMixer::Start(SoundModuleData* module, int rate, bool stereo, bool loo
   if (startPosition > 0) xmp_set_position(context, startPosition);
   module_ = module;
   stereo_ = stereo;
+  silent_ = silent;
   loop_ = loop;
   ended_ = false;
   first_ = SoundPlayStatus{uint32_t(startPosition),
                            uint32_t(info.mod->xxo[startPosition]), 0};
   ticks_.clear();
   pending_.clear();
-  pendingOffset_ = 0;
+  pendingFrames_ = pendingTaken_ = 0;
   mixed_ = 0;
   handedOut_ = 0;
   module->playing = true;
@@ -334,8 +336,9 @@ bool ModuleMixer::PlayTick(MixedTick* tick) {
   // libxmp wraps to the restart position by itself; a song played once stops at the wrap.
   if (!loop_ && info.loop_count > 0) return false;
   size_t samples = size_t(info.buffer_size) / sizeof(int16_t);
+  tick->frames = samples / size_t(Channels());
   const int16_t* buffer = static_cast<const int16_t*>(info.buffer);
-  tick->samples.assign(buffer, buffer + samples);
+  if (!silent_) tick->samples.assign(buffer, buffer + samples);
   tick->status = SoundPlayStatus{uint32_t(info.pos), uint32_t(info.pattern), uint32_t(info.row)};
   return true;
 }
@@ -377,24 +380,29 @@ bool ModuleMixer::MixTick() {
     return false;
   }
   pending_ = std::move(tick.samples);
-  pendingOffset_ = 0;
+  pendingFrames_ = tick.frames;
+  pendingTaken_ = 0;
   ticks_.push_back(Tick{mixed_, tick.status});
-  mixed_ += pending_.size() / size_t(Channels());
+  mixed_ += pendingFrames_;
   return true;
 }
 
 void ModuleMixer::Render(int16_t* out, size_t frames) {
-  size_t channels = size_t(Channels());
-  size_t wanted = frames * channels;
-  size_t done = 0;
-  while (done < wanted) {
-    if (pendingOffset_ == pending_.size() && !MixTick()) {
-      std::fill(out + done, out + wanted, int16_t(0));
+  const size_t channels = size_t(Channels());
+  size_t done = 0;  // frames
+  while (done < frames) {
+    if (pendingTaken_ == pendingFrames_ && !MixTick()) {
+      if (out) std::fill(out + done * channels, out + frames * channels, int16_t(0));
       break;
     }
-    size_t take = std::min(wanted - done, pending_.size() - pendingOffset_);
-    std::memcpy(out + done, pending_.data() + pendingOffset_, take * sizeof(int16_t));
-    pendingOffset_ += take;
+    const size_t take = std::min(frames - done, pendingFrames_ - pendingTaken_);
+    if (out && silent_) {
+      std::fill_n(out + done * channels, take * channels, int16_t(0));
+    } else if (out) {
+      std::memcpy(out + done * channels, pending_.data() + pendingTaken_ * channels,
+                  take * channels * sizeof(int16_t));
+    }
+    pendingTaken_ += take;
     done += take;
   }
   handedOut_ += frames;

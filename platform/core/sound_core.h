@@ -94,14 +94,19 @@ class ModuleMixer {
   // `ahead`, a thread of the mixer's own runs libxmp a little ahead of Render (a bounded number
   // of ticks): the same ticks in the same order, so the same samples and positions, computed
   // off the caller's thread. Between Start and Stop only that thread touches the context.
+  // With `silent`, libxmp plays every tick (the same ticks, lengths and positions) at volume 0,
+  // which leaves its voices unmixed, and Render gives silence: for a machine whose sound
+  // nobody hears.
   bool Start(SoundModuleData* module, int rate, bool stereo, bool loop, int startPosition,
-             bool ahead = false);
+             bool ahead = false, bool silent = false);
   void Stop();
   bool Active() const { return module_ != nullptr; }
   int Channels() const { return stereo_ ? 2 : 1; }
   // Fills `frames` sample frames (interleaved when stereo); silence once a non-looping song
   // has ended or when stopped.
   void Render(int16_t* out, size_t frames);
+  // Render without the samples: the song goes on by `frames`.
+  void Advance(size_t frames) { Render(nullptr, frames); }
   // Sample frames handed out by Render since Start.
   uint64_t Rendered() const { return handedOut_; }
   // What was playing at sample `sample` (clamped to what has been rendered).
@@ -116,7 +121,8 @@ class ModuleMixer {
   };
   // One tick as libxmp mixed it; `end` when the song ended instead.
   struct MixedTick {
-    std::vector<int16_t> samples;
+    std::vector<int16_t> samples;  // none when silent
+    size_t frames = 0;
     SoundPlayStatus status{};
     bool end = false;
   };
@@ -135,12 +141,14 @@ class ModuleMixer {
 
   SoundModuleData* module_ = nullptr;
   bool stereo_ = true;
+  bool silent_ = false;
   bool loop_ = true;
   bool ended_ = false;
   SoundPlayStatus first_{};
   std::deque<Tick> ticks_;
-  std::vector<int16_t> pending_;
-  size_t pendingOffset_ = 0;
+  std::vector<int16_t> pending_;  // the samples of the last tick (none when silent)
+  size_t pendingFrames_ = 0;       // its length
+  size_t pendingTaken_ = 0;        // frames of it handed out
   uint64_t mixed_ = 0;      // frames libxmp has produced
   uint64_t handedOut_ = 0;  // frames given to the caller
 };

@@ -1,7 +1,9 @@
 // The music system on the headless machine. The timer is a client of the virtual clock, and the
 // module's samples are taken lazily, up to the current virtual time, whenever someone asks (a
-// tick, a status read, a stop); libxmp mixes them a few ticks ahead on the mixer's thread. A sample lasts `fps` clock units, so a
-// status read at time t reports the tick of libxmp that sample t / fps belongs to.
+// tick, a status read, a stop); libxmp mixes them a few ticks ahead on the mixer's thread. A
+// sample lasts `fps` clock units, so a status read at time t reports the tick of libxmp that
+// sample t / fps belongs to. When no sound is written, libxmp plays the ticks unmixed: the
+// same ticks and positions, no samples.
 #include "platform/null/sound_headless.h"
 
 #include <algorithm>
@@ -87,6 +89,16 @@ struct HeadlessSound final : HeadlessClockClient {
   // Computes the output up to (not including) frame `end`.
   void Produce(uint64_t end) {
     if (end <= produced) return;
+    if (!onAudio) {
+      // Nobody hears it: the song only goes on, unmixed (see SoundPlayModule).
+      if (mixer.Active()) {
+        uint64_t silent = playStart > produced ? std::min(end, playStart) - produced : 0;
+        mixer.Advance(size_t(end - produced - silent));
+        mixer.ForgetBefore(mixer.Rendered() > OutputRate ? mixer.Rendered() - OutputRate : 0);
+      }
+      produced = end;
+      return;
+    }
     size_t before = waiting.size();
     waiting.resize(before + size_t(end - produced) * 2, 0);
     int16_t* out = waiting.data() + before;
@@ -99,7 +111,6 @@ struct HeadlessSound final : HeadlessClockClient {
       mixer.ForgetBefore(mixer.Rendered() > OutputRate ? mixer.Rendered() - OutputRate : 0);
     }
     produced = end;
-    if (!onAudio) waiting.clear();
   }
 
   void Resumed(uint64_t at, uint64_t units) override {
@@ -249,8 +260,11 @@ SoundPlayHandle SoundPlayModule(SoundModule module, bool loop) {
   Sound.Deliver(Sound.FrameAt(now));
   uint64_t first = std::max(Sound.produced, (now + Sound.fps - 1) / Sound.fps);
   // libxmp mixes on a thread of its own, ahead of the virtual clock: a capture's show thread
-  // only copies the samples out.
-  if (!Sound.mixer.Start(data, OutputRate, true, loop, HeadlessStartPosition(), true)) return 0;
+  // only copies the samples out. When no sound is written (no --wav or --video), nothing is
+  // mixed: libxmp plays the ticks silently for their positions, on the show's thread.
+  const bool heard = bool(Sound.onAudio);
+  if (!Sound.mixer.Start(data, OutputRate, true, loop, HeadlessStartPosition(), heard, !heard))
+    return 0;
   Sound.playStart = first;
   Sound.handle = ++Sound.lastHandle;
   if (Sound.handle == 0) Sound.handle = ++Sound.lastHandle;

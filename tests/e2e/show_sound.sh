@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # The whole show captured headless with its sound: the WAV is exactly as long as the pictures,
 # the music is heard in every stretch of the show after the loading pause, and nothing clips.
+# Without the WAV nothing is mixed, and every refresh of the show is still the same picture:
+# the scenes read the same song positions and rows at the same moments.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$build/quillmere-capture" --data "$build/data" --wav "$work/show.wav" >/dev/null 2>"$work/err.txt"
+"$build/quillmere-capture" --data "$build/data" --wav "$work/show.wav" --hashes "$work/heard.txt" \
+  >/dev/null 2>"$work/err.txt"
+"$build/quillmere-capture" --data "$build/data" --hashes "$work/unheard.txt" >/dev/null 2>&1
+if ! cmp -s "$work/heard.txt" "$work/unheard.txt"; then
+  echo "the show without its sound differs from the show with it:"
+  diff "$work/heard.txt" "$work/unheard.txt" | head -5
+  exit 1
+fi
 python3 - "$work" <<'PY'
 import array, math, re, sys, wave
 work = sys.argv[1]

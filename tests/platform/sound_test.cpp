@@ -329,6 +329,63 @@ TEST(ModuleMixer, MixingAheadGivesTheSameSamplesAndPositions) {
   }
 }
 
+// Played silently (nothing mixed), the song keeps the ticks of playing it aloud: at every
+// sample the same position, pattern and row, through changes of speed and tempo, a jump and
+// the loop back to the restart; the samples it gives are silence.
+TEST(ModuleMixer, SilentPlayKeepsEveryTickOfTheMixedPlay) {
+  TestXm spec;
+  spec.orders = {0, 1, 1, 0};
+  spec.restart = 1;
+  // Speed 3 and 126 BPM in pattern 0, 97 BPM and speed 7 in pattern 1, a jump back to order 1
+  // at its row 40: ticks of other lengths, rows of other counts.
+  spec.effects = {{0, 5, 0x0F, 3}, {0, 9, 0x0F, 126}, {1, 2, 0x0F, 97}, {1, 20, 0x0F, 7},
+                  {1, 40, 0x0B, 1}};
+  LoadedXm loud(spec), quiet(spec);
+  ASSERT_NE(loud.module, nullptr);
+  ASSERT_NE(quiet.module, nullptr);
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop);
+    ModuleMixer a, b;
+    ASSERT_TRUE(a.Start(loud.module, 44100, true, loop, 0));
+    ASSERT_TRUE(b.Start(quiet.module, 44100, true, loop, 0, false, true));
+    uint64_t done = 0;
+    bool heard = false;
+    for (int piece = 0; piece < 400; ++piece) {
+      const size_t frames = 1 + size_t(piece) * 97 % 5000;
+      std::vector<int16_t> x(2 * frames), y(2 * frames, 1);
+      a.Render(x.data(), frames);
+      if (piece % 2) {
+        b.Render(y.data(), frames);
+        ASSERT_EQ(y, std::vector<int16_t>(2 * frames, 0)) << "after " << done;
+      } else {
+        b.Advance(frames);
+      }
+      heard |= x != std::vector<int16_t>(2 * frames, 0);
+      const uint64_t first = done;
+      done += frames;
+      ASSERT_EQ(a.Rendered(), b.Rendered());
+      for (uint64_t at = first; at < done; at += 61) {
+        const SoundPlayStatus p = a.StatusAt(at), q = b.StatusAt(at);
+        ASSERT_EQ(p.position, q.position) << at;
+        ASSERT_EQ(p.pattern, q.pattern) << at;
+        ASSERT_EQ(p.row, q.row) << at;
+      }
+      a.ForgetBefore(done);
+      b.ForgetBefore(done);
+    }
+    EXPECT_TRUE(heard);  // the loud play was mixed indeed
+    // The same module context plays aloud again after a silent play.
+    ASSERT_TRUE(b.Start(quiet.module, 44100, true, loop, 0));
+    ASSERT_TRUE(a.Start(loud.module, 44100, true, loop, 0));
+    std::vector<int16_t> x(2 * 44100), y(2 * 44100);
+    a.Render(x.data(), 44100);
+    b.Render(y.data(), 44100);
+    EXPECT_EQ(x, y);
+    a.Stop();
+    b.Stop();
+  }
+}
+
 TEST(ModuleMixer, StartsAtTheGivenPosition) {
   TestXm spec;
   spec.orders = {0, 1, 1, 0};
