@@ -35,13 +35,18 @@ done
 # Files that may grow no larger than a limit (the same short write a full disk gives): the
 # sound and the pictures fail with a message and status 1 and leave nothing under their names,
 # and no temporary file.
-for output in wav png; do
+outputs=(wav png)
+command -v ffmpeg >/dev/null && outputs+=(video)
+for output in "${outputs[@]}"; do
   rm -rf "$work/limited"
   mkdir "$work/limited"
   case $output in
     # Two seconds of sound are 352,844 bytes; an uncompressed picture is over 192,000.
     wav) limit=300 args=(--frames 140 --wav "$work/limited/show.wav") ;;
     png) limit=100 args=(--frames 2 --png "$work/limited" --png-level 0) ;;
+    # ffmpeg's own write fails: it reports the error and stops taking input, so the capture
+    # must end it rather than wait on its pipes.
+    video) limit=2000 args=(--frames 600 --video "$work/limited/show.mp4") ;;
   esac
   status=0
   (trap '' XFSZ; ulimit -f "$limit"; exec "$build/quillmere-capture" --data "$build/data" "${args[@]}") \
@@ -50,7 +55,8 @@ for output in wav png; do
   grep -q "^quillmere-capture: cannot write $work/limited/" "$work/err.txt" ||
     { cat "$work/err.txt"; fail "--$output on a full disk: no message naming the file"; }
   [ -z "$(find "$work/limited" -name '*.part')" ] || fail "--$output left a temporary file"
-  [ ! -e "$work/limited/show.wav" ] || fail "--wav left a cut-short file under its name"
+  [ ! -e "$work/limited/show.wav" ] && [ ! -e "$work/limited/show.mp4" ] ||
+    fail "--$output left a cut-short file under its name"
   [ -z "$(find "$work/limited" -name 'frame-*' -size 0)" ] || fail "--png left an empty picture"
 done
 

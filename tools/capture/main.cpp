@@ -195,6 +195,9 @@ bool FinishHashes(bool keep) {
   if (Wav.IsOpen() && Wav.Failed())
     std::fprintf(stderr, "quillmere-capture: cannot write %s: %s\n", Options.wavPath.c_str(),
                  std::strerror(Wav.Error() ? Wav.Error() : EIO));
+  if (Video.Failed())
+    std::fprintf(stderr, "quillmere-capture: cannot write %s: the encoding failed\n",
+                 Options.videoPath.c_str());
   Wav.Discard();
   Video.Abandon();
   FinishHashes(false);

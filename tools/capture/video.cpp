@@ -49,7 +49,7 @@ std::string FindOnPath(const char* program) {
 // child gets a process group of its own, so that a Ctrl+C at the terminal reaches the capture
 // only, which then ends the encoder itself, and the default handling of the signals the
 // capture changes. The pid or -1.
-pid_t Spawn(const std::vector<std::string>& args, int pictures, int sound) {
+pid_t Spawn(const std::vector<std::string>& args, int pictures, int sound, int messages) {
   std::string program = FindOnPath(args[0].c_str());
   if (program.empty()) return -1;
   std::vector<char*> argv;
@@ -59,6 +59,7 @@ pid_t Spawn(const std::vector<std::string>& args, int pictures, int sound) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pictures, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, sound, 3);
+  posix_spawn_file_actions_adddup2(&actions, messages, STDERR_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, none;
@@ -220,12 +221,15 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
   }
   args.push_back(temp_);
 
-  int picturesEnd = -1, soundEnd = -1;
+  int picturesEnd = -1, soundEnd = -1, messages[2] = {-1, -1};
   pipe_ = OpenPipe(1 << 20, &picturesEnd);
   soundPipe_ = pipe_ ? OpenPipe(1 << 20, &soundEnd) : nullptr;
-  if (soundPipe_) pid_ = Spawn(args, picturesEnd, soundEnd);
-  if (picturesEnd >= 0) close(picturesEnd);
-  if (soundEnd >= 0) close(soundEnd);
+  if (soundPipe_ && pipe2(messages, O_CLOEXEC) == 0)
+    pid_ = Spawn(args, picturesEnd, soundEnd, messages[1]);
+  for (int fd : {picturesEnd, soundEnd, messages[1]})
+    if (fd >= 0) close(fd);
+  if (pid_ > 0) watcher_ = std::thread(&VideoEncoder::WatchMessages, this, messages[0], pid_);
+  else if (messages[0] >= 0) close(messages[0]);
   if (pid_ <= 0) {
     std::fprintf(stderr, "quillmere-capture: cannot start ffmpeg\n");
     Abandon();
@@ -295,6 +299,33 @@ void VideoEncoder::AddAudio(const int16_t* samples, size_t frames) {
   soundFrames_ += frames;
 }
 
+void VideoEncoder::WatchMessages(int fd, pid_t pid) {
+  FILE* in = fdopen(fd, "r");
+  if (!in) {
+    close(fd);
+    return;
+  }
+  char line[1024];
+  bool first = true;
+  while (std::fgets(line, sizeof line, in)) {
+    std::fprintf(stderr, "%sffmpeg: %s", first ? "\n" : "", line);
+    if (first) {
+      failed_ = true;
+      // Not reaped before this thread ends (Reap joins it first), so the pid is still ffmpeg's.
+      kill(pid, SIGKILL);
+    }
+    first = false;
+  }
+  std::fclose(in);
+}
+
+bool VideoEncoder::Reap() {
+  if (watcher_.joinable()) watcher_.join();
+  const bool ok = pid_ > 0 && WaitSucceeded(pid_);
+  pid_ = -1;
+  return ok;
+}
+
 bool VideoEncoder::Close() {
   if (!IsOpen()) return false;
   bool ok = WriteHeldFrames(true) && !failed_ && !soundFailed_;
@@ -303,8 +334,8 @@ bool VideoEncoder::Close() {
     if (*input) ok &= std::fclose(*input) == 0;
     *input = nullptr;
   }
-  ok &= WaitSucceeded(pid_);
-  pid_ = -1;
+  ok &= Reap();
+  ok &= !failed_;
   if (ok && frames_ == 0) {
     std::fprintf(stderr, "quillmere-capture: no pictures to encode\n");
     ok = false;
@@ -322,11 +353,8 @@ bool VideoEncoder::Close() {
 }
 
 void VideoEncoder::Abandon() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    WaitSucceeded(pid_);
-  }
-  pid_ = -1;
+  if (pid_ > 0) kill(pid_, SIGKILL);
+  Reap();
   for (FILE** input : {&pipe_, &soundPipe_}) {
     if (*input) std::fclose(*input);
     *input = nullptr;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 // fast: x264's fastest preset, 1440 x 1080, large files, made at the show's pace on few cores.
@@ -61,11 +62,18 @@ class VideoEncoder {
  private:
   // Writes the held pictures the sound has caught up with (all of them when `all`).
   bool WriteHeldFrames(bool all);
+  // Passes ffmpeg's messages on; the first one (it prints errors only) fails the encoding and
+  // ends ffmpeg, which after a failed write of its file may go on running, taking nothing more
+  // from its pipes, and leave the capture waiting for ever.
+  void WatchMessages(int fd, pid_t pid);
+  // Waits for the watcher and then for ffmpeg; true if ffmpeg succeeded.
+  bool Reap();
 
   std::string path_, temp_;
   bool inPlace_ = false;  // a device or a pipe, written to as it is
   int width_ = 0, height_ = 0, fps_ = 0;
   pid_t pid_ = -1;
+  std::thread watcher_;
   FILE* pipe_ = nullptr;
   FILE* soundPipe_ = nullptr;
   // Pictures wait here until the sound of their refresh has gone to ffmpeg: the headless
