@@ -6,8 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "engine2d/colour.h"
+#include "engine2d/video.h"
 #include "platform/cpu.h"
 #include "show/kernels.h"
+#include "show/random.h"
 
 using namespace quillmere;
 
@@ -68,6 +71,50 @@ TEST(QuillmereKernels, ChosenBumpRowDrawsAsThePlainOne) {
                             dy);
       ASSERT_EQ(have, want) << "light column " << lx << " height " << dy;
     }
+}
+
+// The smoothing and the noise on the fields, for both layouts, against the plain routines
+// through the tables themselves: random pictures, smooth patches where the rounding of the
+// mean decides, and row ranges on either side of the eight-row bands.
+TEST(QuillmereKernels, ChosenFieldRoutinesGiveThePlainRoutinesPixels) {
+  using namespace kelva2d;
+  std::vector<uint16_t> frame(320 * 200), start;
+  uint16_t* const saved = BackBuffer;
+  BackBuffer = frame.data();
+  for (int bits : {16, 15}) {
+    BitsPerPixel = uint8_t(bits);
+    BytesPerPixel = 2;
+    SetUpPixelFormat();
+    ASSERT_EQ(TableFields, bits);
+    const auto smooth = bits == 16 ? Kernels.smoothOnFields565 : Kernels.smoothOnFields555;
+    const auto noise = bits == 16 ? Kernels.noiseOnFields565 : Kernels.noiseOnFields555;
+    std::mt19937 random{uint32_t(bits)};
+    for (auto [first, last] : {std::pair{1, 198}, {1, 178}, {3, 17}, {190, 198}, {57, 57}, {5, 4}}) {
+      for (uint16_t& p : frame) p = uint16_t(random());
+      for (int y = 60; y < 120; ++y)
+        for (int x = 40; x < 200; ++x) frame[y * 320 + x] = uint16_t((x * 7 + y * 3) * 37);
+      start = frame;
+      SmoothRowsThroughTables(first, last);
+      const std::vector<uint16_t> want = frame;
+      frame = start;
+      smooth(first, last);
+      ASSERT_EQ(frame, want) << bits << "-bit rows " << first << " to " << last;
+    }
+    for (int strength : {0, 1, 100, 200, 255}) {
+      for (uint16_t& p : frame) p = uint16_t(random());
+      start = frame;
+      SeedRandom(uint32_t(strength + 3));
+      NoiseThroughTables(strength);
+      const std::vector<uint16_t> want = frame;
+      frame = start;
+      SeedRandom(uint32_t(strength + 3));
+      noise(strength);
+      ASSERT_EQ(frame, want) << bits << "-bit strength " << strength;
+    }
+  }
+  BackBuffer = saved;
+  BitsPerPixel = 16;
+  SetUpPixelFormat();
 }
 
 }  // namespace
