@@ -39,10 +39,13 @@ check /nonexistent/a/b --raw /nonexistent/a/b
 check "$work/file/x" --raw "$work/file/x" --wav "$work/dir/a.wav"
 [ "$(cat "$work/file")" = text ] || fail "the file given as a folder was changed"
 
-# Two outputs on one file are refused.
+# Two outputs on one file are refused; a device such as /dev/null takes both, and stays a device.
 status=0
 "${capture[@]}" --wav "$work/dir/same" --hashes "$work/dir/same" >/dev/null 2>"$work/err.txt" || status=$?
 [ "$status" -eq 2 ] && grep -q "same file" "$work/err.txt" || fail "--wav and --hashes on one file: status $status"
+"${capture[@]}" --frames 80 --wav /dev/null --hashes /dev/null >/dev/null 2>"$work/err.txt" ||
+  { cat "$work/err.txt"; fail "--wav and --hashes to /dev/null failed"; }
+[ -c /dev/null ] || fail "/dev/null is no longer a device"
 
 # The WAV on standard output, into a file and through a pipe: the same samples as --wav FILE,
 # and the show's text on standard error.

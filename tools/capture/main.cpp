@@ -485,13 +485,19 @@ bool CheckScene() {
   return true;
 }
 
-// Two outputs on one file would overwrite each other.
+bool IsDevice(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+// Two outputs on one file would overwrite each other (a device such as /dev/null takes both).
 bool DistinctOutputs() {
   const std::pair<const char*, const std::string*> files[] = {
       {"--wav", &Options.wavPath}, {"--video", &Options.videoPath}, {"--hashes", &Options.hashesPath}};
   for (size_t i = 0; i < std::size(files); ++i)
     for (size_t j = i + 1; j < std::size(files); ++j)
-      if (!files[i].second->empty() && *files[i].second == *files[j].second) {
+      if (!files[i].second->empty() && *files[i].second == *files[j].second &&
+          !IsDevice(*files[i].second)) {
         std::fprintf(stderr, "quillmere-capture: %s and %s name the same file %s\n",
                      files[i].first, files[j].first, files[i].second->c_str());
         return false;
@@ -517,6 +523,8 @@ int main(int argc, char** argv) {
     std::printf("quillmere-capture %s\n", QM_VERSION);
     return 0;
   }
+  // From here on a signal stops the capture cleanly, the outputs opened below included.
+  CatchStopSignals();
   if (!Options.scene.empty() && !CheckScene()) return 2;
   if (!DistinctOutputs()) return 2;
   ClipFirst = FirstClipRefresh(Options);
@@ -568,7 +576,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  CatchStopSignals();
+  // A signal during the set-up is handled here, before the show starts.
+  if (const int sig = StopSignal.load()) StopCapture(sig);
   const bool longCapture = !Options.pngDir.empty() || !Options.rawDir.empty() || Wav.IsOpen() ||
                            Video.IsOpen() || Hashes;
   if (longCapture && (Options.progress || isatty(STDERR_FILENO)))
