@@ -17,6 +17,21 @@ packages=(
   dpkg-dev              # cpack -G DEB reads the package's dependencies with dpkg-shlibdeps
 )
 
+# `scripts/deps.sh aarch64`: the cross compiler, the arm64 libraries and qemu-user instead, for
+# scripts/cross_check.sh (Debian's multiarch: the arm64 architecture is added first).
+if [ "${1:-}" = aarch64 ]; then
+  packages=(
+    g++-aarch64-linux-gnu qemu-user cmake make pkg-config
+    libsdl2-dev:arm64 libxmp-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
+  )
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" dpkg --add-architecture arm64
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

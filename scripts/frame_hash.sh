@@ -10,17 +10,21 @@
 #       first one that differs.
 #
 # DIR is a build directory holding quillmere-capture and data/ (default: build/); any build
-# of the same sources must give the same rows, whatever its compiler flags.
+# of the same sources must give the same rows, whatever its compiler flags or processor.
+# --runner "COMMAND ARGS" runs the capture tool through COMMAND (for another processor's build:
+# --runner "qemu-aarch64 -L /usr/aarch64-linux-gnu"), split on spaces.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 table=$root/tests/e2e/frame_hashes.txt
 check=0
+runner=()
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
     --table) table=$2; shift 2 ;;
     --check) check=1; shift ;;
+    --runner) read -r -a runner <<<"$2"; shift 2 ;;
     -*) echo "frame_hash.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -33,7 +37,7 @@ trap 'rm -rf "$work"' EXIT
 row() {
   local scene=$1 position=$2 frames=$3
   rm -rf "$work/raw"
-  if ! "$build/quillmere-capture" --data "$build/data" --scene "$scene" --position "$position" \
+  if ! "${runner[@]}" "$build/quillmere-capture" --data "$build/data" --scene "$scene" --position "$position" \
       --frames "$frames" --raw "$work/raw" </dev/null >"$work/out.txt" 2>&1; then
     echo "frame_hash.sh: $scene from position $position did not run:" >&2
     cat "$work/out.txt" >&2
@@ -52,7 +56,7 @@ row() {
 }
 
 if [ "$check" -eq 0 ]; then
-  [ $# -eq 3 ] || { sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+  [ $# -eq 3 ] || { sed -n '2,16s/^# \{0,1\}//p' "$0" >&2; exit 2; }
   row "$1" "$2" "$3"
   exit
 fi
