@@ -12,7 +12,7 @@ shift $(( $# > 0 ? 1 : 0 ))
 
 # Every reader of outside data, by its target (tests/fuzz/NAME_fuzz.cpp); a new reader gets a
 # target there and its name here.
-targets=(archive sprite level3d texture palette song blobs camera browse cursor)
+targets=(archive sprite level3d texture palette song blobs camera browse cursor view3d)
 [ $# -gt 0 ] && targets=("$@")
 jobs=${FUZZ_JOBS:-4}
 command -v clang++ >/dev/null || { echo "fuzz.sh: needs clang (apt-get install clang)"; exit 1; }
@@ -23,11 +23,11 @@ if [ ! -f build/data/quilmere.dat ] || [ ! -f build/data/floating.xm ]; then
   cmake --build build --target data -j"$jobs"
 fi
 
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+flags="-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow" >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
 out=$PWD/build-fuzz  # absolute: the palette target changes its directory

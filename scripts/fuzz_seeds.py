@@ -14,7 +14,7 @@ import struct
 import sys
 
 KINDS = ["archive", "sprite", "level3d", "texture", "palette", "song", "blobs", "camera",
-         "browse", "cursor"]
+         "browse", "cursor", "view3d"]
 CROP = 6  # pixels each way a seed picture keeps
 
 
@@ -53,9 +53,9 @@ def build_archive(entries, count=None):
     return head + directory + data
 
 
-def tetrahedron():
+def tetrahedron(points=None):
     """A four-face scene file: magic, a version word, counts, vertices, faces, trailer."""
-    points = [(0.0, 0.0, 0.0), (64.0, 0.0, 0.0), (0.0, 64.0, 0.0), (0.0, 0.0, 64.0)]
+    points = points or [(0.0, 0.0, 0.0), (64.0, 0.0, 0.0), (0.0, 64.0, 0.0), (0.0, 0.0, 64.0)]
     faces = [(0, 1, 2, 0, 0), (0, 1, 3, 1, 1), (0, 2, 3, 2, 2), (1, 2, 3, 3, 4)]
     out = b"Z3D\0TMO\0" + struct.pack("<II", len(points), len(faces))
     for p in points:
@@ -112,6 +112,16 @@ def main():
             for name, data in scenes:
                 write(out, name.decode(), data)
             write(out, "tetrahedron", tetrahedron())
+        elif kind == "view3d":
+            # The show's levels, and the small mesh with vertices no level should have: NaN,
+            # infinite and huge ones.
+            for name, data in scenes:
+                write(out, name.decode(), data)
+            write(out, "tetrahedron", tetrahedron())
+            nan, inf, huge = float("nan"), float("inf"), 3.0e38
+            write(out, "nan-vertex", tetrahedron([(nan, 0.0, 0.0), (64.0, 0.0, 0.0), (0.0, 64.0, 0.0), (0.0, 0.0, 64.0)]))
+            write(out, "infinite-vertex", tetrahedron([(0.0, 0.0, 0.0), (inf, 0.0, 0.0), (0.0, -inf, 0.0), (0.0, 0.0, 64.0)]))
+            write(out, "huge-vertices", tetrahedron([(-huge, 0.0, 0.0), (huge, huge, 0.0), (0.0, -huge, huge), (0.0, 0.0, -huge)]))
         elif kind == "texture":
             for name, data in textures[:4]:
                 write(out, name.decode(), data)

@@ -26,6 +26,7 @@
 #include "platform/machine.h"
 #include "platform/sys.h"
 #include "tools/browse/archive_index.h"
+#include "tools/view3d/flight.h"
 
 using namespace kelva2d;
 using namespace zenthar3d;
@@ -43,8 +44,6 @@ const char* const DefaultTextures[] = {"qfloor3.rgb", "qceil.rgb", "ldoor.rgb", 
 // Scancodes of the flight keys (the cursor block sends them after 0xE0, the keypad without).
 constexpr uint8_t KeyEsc = 0x01, KeyUp = 0x48, KeyDownArrow = 0x50, KeyLeft = 0x4B, KeyRight = 0x4D,
                   KeyPageUp = 0x49, KeyPageDown = 0x51;
-// Per frame: world units along the view or up and down, 1/256 turns.
-constexpr float MoveStep = 3.0f, RiseStep = 2.0f, TurnStep = 1.0f;
 
 struct Options {
   bool files = false;
@@ -158,13 +157,6 @@ void LoadScene() {
   FillMissingSlots();
 }
 
-float LeFloat(const uint8_t* p) {
-  const uint32_t bits = uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // The first record of the archive's camera path ("motion.pat": angles x, y, z, then the
 // position, six floats a record), when the archive has one: a place inside the level.
 bool PlaceCameraOnPath() {
@@ -179,47 +171,15 @@ bool PlaceCameraOnPath() {
     uint8_t record[24];
     const bool read = std::fseek(f, long(e.offset), SEEK_SET) == 0 && std::fread(record, 1, 24, f) == 24;
     std::fclose(f);
-    if (!read) return false;
-    for (int k = 0; k < 3; ++k) {
-      CameraAngles[k] = LeFloat(record + 4 * k);
-      CameraPosition[k] = LeFloat(record + 12 + 4 * k);
-    }
-    return true;
+    return read && PlaceCameraOnRecord(record);
   }
   return false;
 }
 
-// The camera starts where the archive's camera path starts, or else in the middle of the
-// level's bounding box, looking along +z.
+// The camera starts where the archive's camera path starts (when its first record is all
+// finite), or else in the middle of the level's bounding box, looking along +z.
 void PlaceCamera() {
-  if (PlaceCameraOnPath() || Level.vertexCount == 0) return;
-  Point3d lo = Level.objectPoints[0], hi = lo;
-  for (uint32_t i = 1; i < Level.vertexCount; ++i) {
-    const Point3d& p = Level.objectPoints[i];
-    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-  }
-  CameraPosition[0] = (lo.x + hi.x) / 2;
-  CameraPosition[1] = (lo.y + hi.y) / 2;
-  CameraPosition[2] = (lo.z + hi.z) / 2;
-  CameraAngles[0] = CameraAngles[1] = CameraAngles[2] = 0;
-}
-
-float Wrap256(float angle) { return std::fmod(angle + 256.0f, 256.0f); }
-
-void Fly() {
-  if (KeyDown[KeyLeft]) CameraAngles[1] = Wrap256(CameraAngles[1] - TurnStep);
-  if (KeyDown[KeyRight]) CameraAngles[1] = Wrap256(CameraAngles[1] + TurnStep);
-  const int turn = int(CameraAngles[1]) & 255;
-  const float dx = SinTable[turn], dz = CosTable[turn];
-  float move = 0;
-  if (KeyDown[KeyUp]) move += MoveStep;
-  if (KeyDown[KeyDownArrow]) move -= MoveStep;
-  CameraPosition[0] += dx * move;
-  CameraPosition[2] += dz * move;
-  // Screen y grows downwards, and so does world y.
-  if (KeyDown[KeyPageUp]) CameraPosition[1] -= RiseStep;
-  if (KeyDown[KeyPageDown]) CameraPosition[1] += RiseStep;
+  if (!PlaceCameraOnPath()) PlaceCameraInLevel(Level);
 }
 
 void DrawFrame() {
@@ -228,10 +188,7 @@ void DrawFrame() {
   DrawTable.ClearBuffer(0);
   RenderLevel3d(&Level);
   DrawMilliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  char line[96];
-  std::snprintf(line, sizeof line, "X %d Y %d Z %d TURN %d", int(CameraPosition[0]), int(CameraPosition[1]),
-                int(CameraPosition[2]), int(CameraAngles[1]));
-  DrawTable.TextBuffer(line, 4, 4, ColourWhite);
+  DrawTable.TextBuffer(StatusLine().c_str(), 4, 4, ColourWhite);
   DrawTable.Present();
   ++ZSignParity;
 }
@@ -247,7 +204,14 @@ int ViewerMain() {
   InitVideo(ChosenWidth, ChosenHeight, ChosenDepth, 0, 3);
   PlaceCamera();
   while (LastScancode != KeyEsc) {
-    Fly();
+    FlightKeys keys;
+    keys.left = KeyDown[KeyLeft];
+    keys.right = KeyDown[KeyRight];
+    keys.forward = KeyDown[KeyUp];
+    keys.back = KeyDown[KeyDownArrow];
+    keys.rise = KeyDown[KeyPageUp];
+    keys.sink = KeyDown[KeyPageDown];
+    Fly(keys);
     DrawFrame();
   }
   CloseVideo();
