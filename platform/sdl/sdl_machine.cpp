@@ -27,6 +27,7 @@
 #include "platform/ports.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/window_machine.h"
+#include "platform/sdl/x11_watch.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 
@@ -139,6 +140,13 @@ bool VisibleVideoDriver() {
   return true;
 }
 
+// SDL's end. When the X server destroyed the window, only the sound is shut down: SDL's video
+// shut-down would talk to the server about the window again (see Window::Close).
+void QuitSdl() {
+  if (XWindowDestroyed()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  else SDL_Quit();
+}
+
 class Window {
  public:
   bool Open();
@@ -237,6 +245,7 @@ bool Window::Open() {
   if (settings.fullscreen) CoverTheDisplay();
   if (surfaceOnly_) SDL_GetWindowSurface(window_);  // the surface of the shown window
   SDL_ShowCursor(SDL_DISABLE);  // as under DOS: a program that wants a pointer draws its own
+  WatchXWindow(window_);
   return true;
 }
 
@@ -351,9 +360,13 @@ void Window::ShowOnSurface(bool whole) {
 }
 
 void Window::Close() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  // A window the X server destroyed is not destroyed again: every request about it would
+  // come back as an error, some after SDL has put back Xlib's handler that ends the process.
+  if (!XWindowDestroyed()) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+  }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -624,6 +637,13 @@ void Window::Run() {
         std::lock_guard lock(Sh().mutex);
         if (Sh().programEnded) return;
       }
+      if (XWindowDestroyed() && !closing_) {
+        // Gone without a close request: the program is asked to end as if it had been closed.
+        std::fprintf(stderr, "Quillmere: the window was destroyed\n");
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        HandleEvent(quit);
+      }
       Clock::time_point now = Clock::now();
       DeliverDueReleases(now);
       DeliverDueButtonReleases(now);
@@ -643,7 +663,7 @@ void Window::Run() {
         ScanOutAndShow(refresh, true);
         std::fflush(stdout);
         Close();
-        SDL_Quit();
+        QuitSdl();
         std::_Exit(1);
       }
       if (now >= scan) break;
@@ -790,7 +810,7 @@ int MachineRun(int (*program)()) {
     status = Sh().status;
   }
   window.Close();
-  SDL_Quit();
+  QuitSdl();
   if (exiting) {
     std::fflush(stdout);
     programThread.detach();  // it waits in SysExit until the process ends
