@@ -29,7 +29,7 @@ void BM_BlobsStillFrame(benchmark::State& state) {
   InitOnce();
   ScratchBackBuffer frame;
   ReadBlobData();
-  BlobTime = 0;
+  GetBlobsStore().blobTime = 0;
   for (auto _ : state) {
     int32_t fade = 200;  // a lifted frame: the shift runs too
     DrawBlobsFrame(1, &fade);
@@ -43,10 +43,10 @@ void BM_BlobsMovingFrame(benchmark::State& state) {
   ScratchBackBuffer frame;
   ReadBlobData();
   SeedRandom(1);
-  BlobTime = 162;
-  BlobsReleased = 0;
+  GetBlobsStore().blobTime = 162;
+  GetBlobsStore().blobsReleased = 0;
   int32_t fade = 0;
-  while (BlobsReleased < BlobCount) DrawBlobsFrame(2, &fade);
+  while (GetBlobsStore().blobsReleased < BlobCount) DrawBlobsFrame(2, &fade);
   for (auto _ : state) {
     DrawBlobsFrame(3, &fade);
     benchmark::DoNotOptimize(frame.data());

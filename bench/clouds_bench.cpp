@@ -30,9 +30,9 @@ void LoadCloudsOnce() {
 void BM_CloudsFrame(benchmark::State& state) {
   LoadCloudsOnce();
   ScratchBackBuffer frame;
-  CloudAngle = 245;
-  CloudCamX = 0;
-  CloudCamZ = 0;
+  GetCloudsStore().cloudAngle = 245;
+  GetCloudsStore().cloudCamX = 0;
+  GetCloudsStore().cloudCamZ = 0;
   CloudsState clouds{CloudPhase::Cruise, 122};
   for (auto _ : state) {
     DrawCloudsFrame(clouds);
@@ -43,10 +43,10 @@ BENCHMARK(BM_CloudsFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_CloudRayGrid(benchmark::State& state) {
   LoadCloudsOnce();
-  CloudAngle = 245;
+  GetCloudsStore().cloudAngle = 245;
   for (auto _ : state) {
     CastCloudGrid();
-    benchmark::DoNotOptimize(CloudGrid);
+    benchmark::DoNotOptimize(GetCloudsStore().cloudGrid);
   }
 }
 BENCHMARK(BM_CloudRayGrid)->Unit(benchmark::kMicrosecond);
@@ -55,9 +55,9 @@ BENCHMARK(BM_CloudRayGrid)->Unit(benchmark::kMicrosecond);
 void BM_CloudFill(benchmark::State& state) {
   LoadCloudsOnce();
   ScratchBackBuffer frame;
-  CloudAngle = 20;
-  CloudCamX = -60.0f * 100;
-  CloudCamZ = 135.0f * 170;
+  GetCloudsStore().cloudAngle = 20;
+  GetCloudsStore().cloudCamX = -60.0f * 100;
+  GetCloudsStore().cloudCamZ = 135.0f * 170;
   CastCloudGrid();
   for (auto _ : state) {
     FillClouds(122, CloudTexture());

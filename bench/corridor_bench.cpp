@@ -67,15 +67,15 @@ void BM_CorridorWholeFlight(benchmark::State& state) {
     ColourBias[0] = 20;
     ColourBias[1] = 20;
     ColourBias[2] = 30;
-    for (uint32_t i = 0; i + 1 < MotionPath.count; ++i) {
+    for (uint32_t i = 0; i + 1 < GetCorridorStore().motionPath.count; ++i) {
       DrawCorridorFrame(i, pulse);
       ++ZSignParity;
     }
     benchmark::DoNotOptimize(frame.data());
   }
-  state.counters["frames"] = double(MotionPath.count - 1);
+  state.counters["frames"] = double(GetCorridorStore().motionPath.count - 1);
   state.counters["per_frame"] = benchmark::Counter(
-      double(MotionPath.count - 1) * double(state.iterations()),
+      double(GetCorridorStore().motionPath.count - 1) * double(state.iterations()),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CorridorWholeFlight)->Unit(benchmark::kMillisecond);
@@ -88,9 +88,9 @@ void BM_CorridorDrawLevel3d(benchmark::State& state) {
   ColourBias[0] = 20;
   ColourBias[1] = 20;
   ColourBias[2] = 30;
-  TransformLevel3d(&CorridorLevel);
+  TransformLevel3d(&GetCorridorStore().corridorLevel);
   for (auto _ : state) {
-    DrawLevel3d(&CorridorLevel);
+    DrawLevel3d(&GetCorridorStore().corridorLevel);
     ++ZSignParity;
     benchmark::DoNotOptimize(frame.data());
   }

@@ -90,10 +90,10 @@ BENCHMARK(BM_TunnelTumbleFrame)->Unit(benchmark::kMicrosecond);
 // The two halves of a tunnel frame: the grid's rays, and the block fill from the grid.
 void BM_TunnelGrid(benchmark::State& state) {
   REQUIRE_SCENES(state);
-  tunnel::TunnelTurn = {40, 90, 7};
+  tunnel::GetTunnelStore().tunnelTurn = {40, 90, 7};
   for (auto _ : state) {
     tunnel::CastTunnelGrid();
-    benchmark::DoNotOptimize(tunnel::TunnelGrid);
+    benchmark::DoNotOptimize(tunnel::GetTunnelStore().tunnelGrid);
   }
 }
 BENCHMARK(BM_TunnelGrid)->Unit(benchmark::kMicrosecond);
@@ -101,8 +101,8 @@ BENCHMARK(BM_TunnelGrid)->Unit(benchmark::kMicrosecond);
 void BM_TunnelFill(benchmark::State& state) {
   REQUIRE_SCENES(state);
   ScratchBackBuffer frame;
-  tunnel::TunnelTurn = {40, 90, 7};
-  tunnel::TunnelDepth = 75.0f * 1000;
+  tunnel::GetTunnelStore().tunnelTurn = {40, 90, 7};
+  tunnel::GetTunnelStore().tunnelDepth = 75.0f * 1000;
   tunnel::CastTunnelGrid();
   for (auto _ : state) {
     tunnel::DrawTunnel();
@@ -138,7 +138,7 @@ BENCHMARK(BM_CreditsFrame)->Unit(benchmark::kMicrosecond);
 void BM_CreditsMirroredPlane(benchmark::State& state) {
   REQUIRE_SCENES(state);
   ScratchBackBuffer frame;
-  credits::PlaneScroll = 5000;
+  credits::GetCreditsStore().planeScroll = 5000;
   credits::FillPlaneGrid();
   for (auto _ : state) {
     credits::DrawMirroredPlane();

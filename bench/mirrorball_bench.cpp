@@ -35,7 +35,7 @@ void BM_MirrorBallFrame(benchmark::State& state) {
   InitOnce();
   ScratchBackBuffer frame;
   const uint8_t k = uint8_t(state.range(0));
-  LightPos = {0.0f, -30.0f, 0.0f};
+  GetMirrorBallStore().lightPos = {0.0f, -30.0f, 0.0f};
   for (auto _ : state) {
     MirrorBallState orbit{MirrorBallPhase::Orbit, 185, uint8_t(0 - k), uint8_t(209 + k)};
     DrawMirrorBallFrame(orbit);
@@ -51,7 +51,7 @@ void BM_MirrorBallApproachFrame(benchmark::State& state) {
   SeedRandom(1);
   for (auto _ : state) {
     // Each frame brings the light 8 units nearer: the first approach frame, every time.
-    LightPos = {LightPathX[209], -30.0f, -520.0f};
+    GetMirrorBallStore().lightPos = {GetMirrorBallStore().lightPathX[209], -30.0f, -520.0f};
     MirrorBallState approach;
     DrawMirrorBallFrame(approach);
     benchmark::DoNotOptimize(frame.data());

@@ -25,12 +25,18 @@ using namespace kelva2d;
 
 namespace quillmere::blobs {
 
-Blob Blobs[BlobCount];
-uint16_t BlobKernel[200][200];
-uint16_t BlobField[200][320];
-uint16_t LightSpot[256][256];
-float BlobTime = 0.0f;
-int32_t BlobsReleased = 0;
+namespace {
+BlobsStore State;
+// The names the scene's code uses for its state.
+auto& Blobs = State.blobs;
+auto& BlobKernel = State.blobKernel;
+auto& BlobField = State.blobField;
+auto& LightSpot = State.lightSpot;
+auto& BlobTime = State.blobTime;
+auto& BlobsReleased = State.blobsReleased;
+}  // namespace
+
+BlobsStore& GetBlobsStore() { return State; }
 
 namespace {
 

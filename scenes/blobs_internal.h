@@ -12,12 +12,17 @@ struct Blob {
 };
 constexpr int BlobCount = 113;
 
-extern Blob Blobs[BlobCount];
-extern uint16_t BlobKernel[200][200];  // one blob's height profile, 0..255
-extern uint16_t BlobField[200][320];   // the summed heights of this frame
-extern uint16_t LightSpot[256][256];   // [vertical slope][horizontal slope]
-extern float BlobTime;
-extern int32_t BlobsReleased;
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetBlobsStore().
+struct BlobsStore {
+  Blob blobs[BlobCount];
+  uint16_t blobKernel[200][200];  // one blob's height profile, 0..255
+  uint16_t blobField[200][320];  // the summed heights of this frame
+  uint16_t lightSpot[256][256];  // [vertical slope][horizontal slope]
+  float blobTime = 0.0f;
+  int32_t blobsReleased = 0;
+};
+BlobsStore& GetBlobsStore();
 
 // The kernel, then the 113 start positions from the archive (radius 14, at rest). The splats
 // read the kernel through shrunk copies made here (or by the first splat before any load), so

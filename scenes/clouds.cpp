@@ -20,11 +20,18 @@ using namespace kelva2d;
 
 namespace quillmere::clouds {
 
-float CloudSin[256], CloudCos[256];
-float CloudCamX = 0.0f;
-float CloudCamZ = 0.0f;
-uint8_t CloudAngle = 245;
-CloudGridPoint CloudGrid[CloudGridRows][CloudGridColumns];
+namespace {
+CloudsStore State;
+// The names the scene's code uses for its state.
+auto& CloudSin = State.cloudSin;
+auto& CloudCos = State.cloudCos;
+auto& CloudCamX = State.cloudCamX;
+auto& CloudCamZ = State.cloudCamZ;
+auto& CloudAngle = State.cloudAngle;
+auto& CloudGrid = State.cloudGrid;
+}  // namespace
+
+CloudsStore& GetCloudsStore() { return State; }
 
 namespace {
 

@@ -6,19 +6,24 @@
 
 namespace quillmere::clouds {
 
-// The roll tables cover one turn in 256 steps of pi / 128.
-extern float CloudSin[256], CloudCos[256];
-// The camera lives for the whole run: the player moves it and never resets it.
-extern float CloudCamX, CloudCamZ;
-extern uint8_t CloudAngle;
-
 constexpr int CloudGridColumns = 81;  // x = 0, 4, ..., 320
 constexpr int CloudGridRows = 51;     // y = 0, 4, ..., 200
 struct CloudGridPoint {
   int32_t u, v;  // texture column and row (only the low 8 bits reach the texture)
   int32_t s;     // shade: how much darker than the texture the point is drawn
 };
-extern CloudGridPoint CloudGrid[CloudGridRows][CloudGridColumns];
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetCloudsStore().
+struct CloudsStore {
+  // The roll tables cover one turn in 256 steps of pi / 128.
+  float cloudSin[256], cloudCos[256];
+  // The camera lives for the whole run: the player moves it and never resets it.
+  float cloudCamX = 0.0f;
+  float cloudCamZ = 0.0f;
+  uint8_t cloudAngle = 245;
+  CloudGridPoint cloudGrid[CloudGridRows][CloudGridColumns];
+};
+CloudsStore& GetCloudsStore();
 
 // The ray through screen point (x, y) with the current camera and roll angle, by the routine
 // the show's table of fast routines holds.

@@ -23,8 +23,14 @@ using namespace zenthar3d;
 
 namespace quillmere::corridor {
 
-MotionPathRecord MotionPath;
-zenthar3d::Level3d CorridorLevel;
+namespace {
+CorridorStore State;
+// The names the scene's code uses for its state.
+auto& MotionPath = State.motionPath;
+auto& CorridorLevel = State.corridorLevel;
+}  // namespace
+
+CorridorStore& GetCorridorStore() { return State; }
 
 namespace {
 

@@ -17,8 +17,13 @@ struct MotionPathRecord {
   float* positionY;
   float* positionZ;
 };
-extern MotionPathRecord MotionPath;
-extern zenthar3d::Level3d CorridorLevel;
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetCorridorStore().
+struct CorridorStore {
+  MotionPathRecord motionPath;
+  zenthar3d::Level3d corridorLevel;
+};
+CorridorStore& GetCorridorStore();
 
 // Reads "motion.pat" from the archive: 24-byte records of six little-endian floats.
 void LoadMotionPath();

@@ -17,8 +17,14 @@ using namespace kelva2d;
 
 namespace quillmere::credits {
 
-PlanePoint PlaneGrid[22][81];
-float PlaneScroll = 0;
+namespace {
+CreditsStore State;
+// The names the scene's code uses for its state.
+auto& PlaneGrid = State.planeGrid;
+auto& PlaneScroll = State.planeScroll;
+}  // namespace
+
+CreditsStore& GetCreditsStore() { return State; }
 
 namespace {
 

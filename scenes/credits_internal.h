@@ -9,9 +9,14 @@ namespace quillmere::credits {
 struct PlanePoint {
   int32_t u, v;
 };
-// Rows y = 0, 4, .. 84 and columns x = 0, 4, .. 320.
-extern PlanePoint PlaneGrid[22][81];
-extern float PlaneScroll;
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetCreditsStore().
+struct CreditsStore {
+  // Rows y = 0, 4, .. 84 and columns x = 0, 4, .. 320.
+  PlanePoint planeGrid[22][81];
+  float planeScroll = 0;
+};
+CreditsStore& GetCreditsStore();
 
 void FillPlaneGrid();
 // The plane and its mirror image from the grid, by the routine the show's table of fast

@@ -11,6 +11,9 @@ using namespace kelva2d;
 
 namespace quillmere::credits {
 
+// The scene's state, by the names its code uses.
+auto& PlaneGrid = GetCreditsStore().planeGrid;
+
 namespace {
 
 constexpr int Width = 320;

@@ -20,8 +20,15 @@ using namespace kelva2d;
 
 namespace quillmere::intro {
 
-IntroStar IntroStars[IntroStarCount];
-float IntroCos[360], IntroSin[360];
+namespace {
+IntroStore State;
+// The names the scene's code uses for its state.
+auto& IntroStars = State.introStars;
+auto& IntroCos = State.introCos;
+auto& IntroSin = State.introSin;
+}  // namespace
+
+IntroStore& GetIntroStore() { return State; }
 
 namespace {
 

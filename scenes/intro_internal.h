@@ -20,9 +20,14 @@ constexpr int IntroStarCount = 350;
 struct IntroStar {
   float x, y, z;
 };
-extern IntroStar IntroStars[IntroStarCount];
-// Whole-degree tables with pi taken as 3.14159, built by the player.
-extern float IntroCos[360], IntroSin[360];
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetIntroStore().
+struct IntroStore {
+  IntroStar introStars[IntroStarCount];
+  // Whole-degree tables with pi taken as 3.14159, built by the player.
+  float introCos[360], introSin[360];
+};
+IntroStore& GetIntroStore();
 void BuildIntroTables();
 
 // The phase change for the music position last read (at most one per frame).

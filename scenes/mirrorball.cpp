@@ -19,16 +19,23 @@ using namespace kelva2d;
 
 namespace quillmere::mirrorball {
 
-float FloorPlane[7] = {0.0f, -1.0f, 0.09f, 10.0f, 0.0f, -1.0f, 0.0f};
-float BallRecord[8];
-Vec3 LightPos = {-60.0f, -30.0f, -520.0f};
-float LightPathX[256], LightPathZ[256];
-uint16_t ShadeTable[256];
-uint8_t ShadowFlag;
-Vec3 LastHitPoint;
-Vec3 TracedPoint;
-EdgeSample EdgeRows[6][321];
-EdgeSample EdgeColumns[161][11];
+namespace {
+MirrorBallStore State;
+// The names the scene's code uses for its state.
+auto& FloorPlane = State.floorPlane;
+auto& BallRecord = State.ballRecord;
+auto& LightPos = State.lightPos;
+auto& LightPathX = State.lightPathX;
+auto& LightPathZ = State.lightPathZ;
+auto& ShadeTable = State.shadeTable;
+auto& ShadowFlag = State.shadowFlag;
+auto& LastHitPoint = State.lastHitPoint;
+auto& TracedPoint = State.tracedPoint;
+auto& EdgeRows = State.edgeRows;
+auto& EdgeColumns = State.edgeColumns;
+}  // namespace
+
+MirrorBallStore& GetMirrorBallStore() { return State; }
 
 // NormalizeVector's own arithmetic, here so that the tracer's inner loops keep it inline.
 Vec3 Normalized(Vec3 a) {

@@ -22,26 +22,33 @@ inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + 
 // and the direction to the light at which it starts:
 constexpr float HighlightStart = 0.92f;
 
-// A, B, C, D of the floor plane, then its shading normal (only its y is used).
-extern float FloorPlane[7];
-// Centre (3), radius, |centre|^2 - radius^2, and a fixed unit light direction (3).
-extern float BallRecord[8];
-extern Vec3 LightPos;
-inline Vec3 BallCentre() { return {BallRecord[0], BallRecord[1], BallRecord[2]}; }
-extern float LightPathX[256], LightPathZ[256];
-extern uint16_t ShadeTable[256];
-extern uint8_t ShadowFlag;
-// Where the last floor or ball test found its point, and the floor point TraceRay remembered.
-extern Vec3 LastHitPoint;
-extern Vec3 TracedPoint;
-
 struct EdgeSample {
   Vec3 point;        // the floor point for class 1, unused otherwise
   uint8_t hitClass;  // 0 nothing, 1 floor, 2 ball
   uint8_t shadow;    // ShadowFlag after the trace
 };
-extern EdgeSample EdgeRows[6][321];
-extern EdgeSample EdgeColumns[161][11];
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetMirrorBallStore().
+struct MirrorBallStore {
+  // A, B, C, D of the floor plane, then its shading normal (only its y is used).
+  float floorPlane[7] = {0.0f, -1.0f, 0.09f, 10.0f, 0.0f, -1.0f, 0.0f};
+  // Centre (3), radius, |centre|^2 - radius^2, and a fixed unit light direction (3).
+  float ballRecord[8];
+  Vec3 lightPos = {-60.0f, -30.0f, -520.0f};
+  float lightPathX[256], lightPathZ[256];
+  uint16_t shadeTable[256];
+  uint8_t shadowFlag;
+  // Where the last floor or ball test found its point, and the floor point TraceRay remembered.
+  Vec3 lastHitPoint;
+  Vec3 tracedPoint;
+  EdgeSample edgeRows[6][321];
+  EdgeSample edgeColumns[161][11];
+};
+MirrorBallStore& GetMirrorBallStore();
+inline Vec3 BallCentre() {
+  const float* ball = GetMirrorBallStore().ballRecord;
+  return {ball[0], ball[1], ball[2]};
+}
 
 // The fade's step: adds k (0 and up) to every component of rows 20..179, held at 255.
 void RaiseBand(int k);

@@ -9,6 +9,14 @@
 
 namespace quillmere::mirrorball {
 
+// The scene's state, by the names its code uses.
+auto& FloorPlane = GetMirrorBallStore().floorPlane;
+auto& BallRecord = GetMirrorBallStore().ballRecord;
+auto& LightPos = GetMirrorBallStore().lightPos;
+auto& ShadowFlag = GetMirrorBallStore().shadowFlag;
+auto& LastHitPoint = GetMirrorBallStore().lastHitPoint;
+auto& TracedPoint = GetMirrorBallStore().tracedPoint;
+
 namespace {
 
 // Four lanes of floats: x, y and z.

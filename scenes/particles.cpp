@@ -19,10 +19,16 @@ using namespace kelva2d;
 
 namespace quillmere::particles {
 
-uint8_t PartRadius[320 * 200];
-uint8_t PartAngle[320 * 200];
-uint16_t PartBlob[200 * 200];
-Particle PartList[40];
+namespace {
+ParticlesStore State;
+// The names the scene's code uses for its state.
+auto& PartRadius = State.partRadius;
+auto& PartAngle = State.partAngle;
+auto& PartBlob = State.partBlob;
+auto& PartList = State.partList;
+}  // namespace
+
+ParticlesStore& GetParticlesStore() { return State; }
 
 namespace {
 

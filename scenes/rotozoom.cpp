@@ -19,8 +19,14 @@ using namespace kelva2d;
 
 namespace quillmere::rotozoom {
 
-uint16_t GreetOverlay[320 * 200];
-float WaveTable[256];
+namespace {
+RotozoomStore State;
+// The names the scene's code uses for its state.
+auto& GreetOverlay = State.greetOverlay;
+auto& WaveTable = State.waveTable;
+}  // namespace
+
+RotozoomStore& GetRotozoomStore() { return State; }
 
 namespace {
 

@@ -6,9 +6,14 @@
 
 namespace quillmere::rotozoom {
 
-extern uint16_t GreetOverlay[320 * 200];
-// 4 cos(i pi / 128), in double, stored single.
-extern float WaveTable[256];
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetRotozoomStore().
+struct RotozoomStore {
+  uint16_t greetOverlay[320 * 200];
+  // 4 cos(i pi / 128), in double, stored single.
+  float waveTable[256];
+};
+RotozoomStore& GetRotozoomStore();
 void BuildWaveTable();
 // Fills the whole back buffer: the 256 x 256 texture turned by angle and scaled by zoom in
 // 16.16 fixed point, plus GreetOverlay and 10 on every component, saturating.

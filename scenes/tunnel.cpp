@@ -19,10 +19,17 @@ using namespace kelva2d;
 
 namespace quillmere::tunnel {
 
-float TunnelSin[256], TunnelCos[256];
-TurnRecord TunnelTurn;
-float TunnelDepth = 0;
-GridPoint TunnelGrid[51][81];
+namespace {
+TunnelStore State;
+// The names the scene's code uses for its state.
+auto& TunnelSin = State.tunnelSin;
+auto& TunnelCos = State.tunnelCos;
+auto& TunnelTurn = State.tunnelTurn;
+auto& TunnelDepth = State.tunnelDepth;
+auto& TunnelGrid = State.tunnelGrid;
+}  // namespace
+
+TunnelStore& GetTunnelStore() { return State; }
 
 namespace {
 

@@ -6,21 +6,26 @@
 
 namespace quillmere::tunnel {
 
-// sin and cos of i pi / 128, in double, stored single: an 8-bit index is one turn.
-extern float TunnelSin[256], TunnelCos[256];
 void BuildTunnelTables();
 
 struct TurnRecord {
   uint8_t a = 1, b = 1, c = 1;  // turns about the x, y and z axes
 };
-extern TurnRecord TunnelTurn;
-extern float TunnelDepth;
 
 struct GridPoint {
   float u, v;  // along the tunnel, around it (0..256)
 };
-// Rows y = 0, 4, .. 200 and columns x = 0, 4, .. 320.
-extern GridPoint TunnelGrid[51][81];
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetTunnelStore().
+struct TunnelStore {
+  // sin and cos of i pi / 128, in double, stored single: an 8-bit index is one turn.
+  float tunnelSin[256], tunnelCos[256];
+  TurnRecord tunnelTurn;
+  float tunnelDepth = 0;
+  // Rows y = 0, 4, .. 200 and columns x = 0, 4, .. 320.
+  GridPoint tunnelGrid[51][81];
+};
+TunnelStore& GetTunnelStore();
 
 void TunnelPoint(int x, int y);
 // TunnelPoint for every grid point, by the routine the show's table of fast routines holds

@@ -11,6 +11,13 @@
 
 namespace quillmere::tunnel {
 
+// The scene's state, by the names its code uses.
+auto& TunnelSin = GetTunnelStore().tunnelSin;
+auto& TunnelCos = GetTunnelStore().tunnelCos;
+auto& TunnelTurn = GetTunnelStore().tunnelTurn;
+auto& TunnelDepth = GetTunnelStore().tunnelDepth;
+auto& TunnelGrid = GetTunnelStore().tunnelGrid;
+
 namespace {
 
 // The angles around the tube (v) depend on the turn alone, not on the depth: the roll comes

@@ -19,7 +19,14 @@ using namespace kelva2d;
 
 namespace quillmere::water {
 
-int8_t WaterSin[256], WaterCos[256];
+namespace {
+WaterStore State;
+// The names the scene's code uses for its state.
+auto& WaterSin = State.waterSin;
+auto& WaterCos = State.waterCos;
+}  // namespace
+
+WaterStore& GetWaterStore() { return State; }
 
 namespace {
 

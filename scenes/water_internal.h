@@ -7,8 +7,13 @@
 
 namespace quillmere::water {
 
-// 256 entries each, 64 x sin and cos of i x 2 x 3.1415 / 256, truncated toward zero.
-extern int8_t WaterSin[256], WaterCos[256];
+// The scene's state, made by its loader and changed by its player; its tests (and its fast
+// routines, where it has them) reach it through GetWaterStore().
+struct WaterStore {
+  // 256 entries each, 64 x sin and cos of i x 2 x 3.1415 / 256, truncated toward zero.
+  int8_t waterSin[256], waterCos[256];
+};
+WaterStore& GetWaterStore();
 void BuildWaterTables();
 // The loaded displacement image and water texture, 256 x 256 pixels each.
 const uint16_t* WaterDisplacement();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::EnterScratchDirectory();
   fuzz::WriteScratchFile("quilmere.dat", data, size);
   if (fuzz::RunReader(LoadMotionPath, {"motion.pat ", "Not enough memory for motion.pat"}))
-    for (uint32_t i = 0; i < MotionPath.count; ++i) SetCameraFromPath(i);
+    for (uint32_t i = 0; i < GetCorridorStore().motionPath.count; ++i) SetCameraFromPath(i);
   FreeCorridor();
   return 0;
 }

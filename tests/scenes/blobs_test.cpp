@@ -31,25 +31,25 @@ class BlobsTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(chdir(QM_DATA_DIR), 0); }
   void SetUp() override {
     UseShowPixelFormat();
-    std::memset(BlobField, 0, sizeof BlobField);
+    std::memset(GetBlobsStore().blobField, 0, sizeof GetBlobsStore().blobField);
   }
   ScratchBackBuffer frame;
 };
 
 TEST_F(BlobsTest, KernelIsFlatInTheMiddleAndFallsToZeroAtItsRim) {
   ReadBlobData();
-  EXPECT_EQ(BlobKernel[100][100], 255);
-  EXPECT_EQ(BlobKernel[100][71], 255);  // d = 29: still above 255 before the clamp
-  EXPECT_EQ(BlobKernel[100][30], 65);   // d = 70: 160 cos(0.7 pi) + 160 = 65.95
-  EXPECT_EQ(BlobKernel[100][0], 0);     // d = 100
-  EXPECT_EQ(BlobKernel[0][0], 0);       // outside the circle
-  EXPECT_EQ(BlobKernel[30][100], BlobKernel[100][30]);
+  EXPECT_EQ(GetBlobsStore().blobKernel[100][100], 255);
+  EXPECT_EQ(GetBlobsStore().blobKernel[100][71], 255);  // d = 29: still above 255 before the clamp
+  EXPECT_EQ(GetBlobsStore().blobKernel[100][30], 65);   // d = 70: 160 cos(0.7 pi) + 160 = 65.95
+  EXPECT_EQ(GetBlobsStore().blobKernel[100][0], 0);     // d = 100
+  EXPECT_EQ(GetBlobsStore().blobKernel[0][0], 0);       // outside the circle
+  EXPECT_EQ(GetBlobsStore().blobKernel[30][100], GetBlobsStore().blobKernel[100][30]);
 }
 
 TEST_F(BlobsTest, TheArchivesStartPositionsRestAtRadiusFourteen) {
   ReadBlobData();
   int inBand = 0;
-  for (const Blob& blob : Blobs) {
+  for (const Blob& blob : GetBlobsStore().blobs) {
     EXPECT_EQ(blob.radius, 14);
     EXPECT_EQ(blob.xSpeed, 0);
     EXPECT_EQ(blob.ySpeed, 0);
@@ -69,19 +69,19 @@ TEST_F(BlobsTest, TableReadsFromAByteBuffer) {
   ASSERT_NE(stream, nullptr);
   ReadBlobTable(stream);
   std::fclose(stream);
-  EXPECT_EQ(Blobs[112].x, -2);
-  EXPECT_EQ(Blobs[112].y, 65536);
-  EXPECT_EQ(Blobs[0].x, 0);
-  EXPECT_EQ(Blobs[112].radius, 14);
+  EXPECT_EQ(GetBlobsStore().blobs[112].x, -2);
+  EXPECT_EQ(GetBlobsStore().blobs[112].y, 65536);
+  EXPECT_EQ(GetBlobsStore().blobs[0].x, 0);
+  EXPECT_EQ(GetBlobsStore().blobs[112].radius, 14);
 }
 
 TEST_F(BlobsTest, LightSpotIsAConeThroughTheRamp) {
   BuildLightSpot();
-  EXPECT_EQ(LightSpot[128][128], LookupPixel(254, 255, 255));  // v = 1: C[255]
-  EXPECT_EQ(LightSpot[128][192], LookupPixel(0, 127, 254));    // v = 0.5: C[127]
-  EXPECT_EQ(LightSpot[128][224], LookupPixel(0, 63, 126));     // v = 0.25: C[63]
-  EXPECT_EQ(LightSpot[0][0], 0);                                // outside: black
-  EXPECT_EQ(LightSpot[255][128], LightSpot[128][255]);
+  EXPECT_EQ(GetBlobsStore().lightSpot[128][128], LookupPixel(254, 255, 255));  // v = 1: C[255]
+  EXPECT_EQ(GetBlobsStore().lightSpot[128][192], LookupPixel(0, 127, 254));    // v = 0.5: C[127]
+  EXPECT_EQ(GetBlobsStore().lightSpot[128][224], LookupPixel(0, 63, 126));     // v = 0.25: C[63]
+  EXPECT_EQ(GetBlobsStore().lightSpot[0][0], 0);                                // outside: black
+  EXPECT_EQ(GetBlobsStore().lightSpot[255][128], GetBlobsStore().lightSpot[128][255]);
 }
 
 struct BounceCase {
@@ -91,10 +91,10 @@ struct BounceCase {
 class BounceTest : public BlobsTest, public ::testing::WithParamInterface<BounceCase> {};
 
 TEST_P(BounceTest, BlobsStopAtTheBandsEdgesWithTheirSpeedReversed) {
-  for (Blob& blob : Blobs) blob = {160, 100, 10, 0, 0};
-  Blobs[7] = GetParam().before;
+  for (Blob& blob : GetBlobsStore().blobs) blob = {160, 100, 10, 0, 0};
+  GetBlobsStore().blobs[7] = GetParam().before;
   MoveAndSplatBlobs();
-  const Blob& b = Blobs[7];
+  const Blob& b = GetBlobsStore().blobs[7];
   const Blob& e = GetParam().after;
   EXPECT_EQ(b.x, e.x);
   EXPECT_EQ(b.y, e.y);
@@ -115,46 +115,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BlobsTest, SplatsShrinkTheKernelAndKeepTheirShapeAtTheBorder) {
   ReadBlobData();
-  Blobs[0] = {200, 100, 14, 0, 0};
-  for (int i = 1; i < BlobCount; ++i) Blobs[i] = {0, 100, 14, 0, 0};
+  GetBlobsStore().blobs[0] = {200, 100, 14, 0, 0};
+  for (int i = 1; i < BlobCount; ++i) GetBlobsStore().blobs[i] = {0, 100, 14, 0, 0};
   MoveAndSplatBlobs();
   const int32_t step = (199 * 65536) / 28;
   // The lone blob: column xx = 200 - 14 + c samples kernel column (c step) >> 16.
   for (int r : {0, 5, 14, 27})
     for (int c : {0, 9, 14, 27})
-      EXPECT_EQ(BlobField[86 + r][186 + c], BlobKernel[(r * step) >> 16][(c * step) >> 16]);
-  EXPECT_EQ(BlobField[100][214], 0);  // 2r wide: the column x + r is not covered
-  EXPECT_EQ(BlobField[85][200], 0);
+      EXPECT_EQ(GetBlobsStore().blobField[86 + r][186 + c], GetBlobsStore().blobKernel[(r * step) >> 16][(c * step) >> 16]);
+  EXPECT_EQ(GetBlobsStore().blobField[100][214], 0);  // 2r wide: the column x + r is not covered
+  EXPECT_EQ(GetBlobsStore().blobField[85][200], 0);
   // 112 blobs at x = 0: the visible half keeps the kernel's right half, summed and held at 255.
   for (int c = 0; c < 14; ++c) {
-    const uint32_t one = BlobKernel[(14 * step) >> 16][((14 + c) * step) >> 16];
-    EXPECT_EQ(BlobField[100][c], std::min<uint32_t>(255, one * 112)) << c;
+    const uint32_t one = GetBlobsStore().blobKernel[(14 * step) >> 16][((14 + c) * step) >> 16];
+    EXPECT_EQ(GetBlobsStore().blobField[100][c], std::min<uint32_t>(255, one * 112)) << c;
   }
-  EXPECT_EQ(BlobField[100][50], 0);
+  EXPECT_EQ(GetBlobsStore().blobField[100][50], 0);
 }
 
 TEST_F(BlobsTest, FlatFieldShowsTheSpotOffsetByTheLight) {
   BuildLightSpot();
   std::fill(frame.data(), frame.data() + W * 200, 0x5555);
-  BlobField[9][5] = 77;    // not read, not cleared
-  BlobField[50][40] = 60;  // read this frame, cleared for the next
+  GetBlobsStore().blobField[9][5] = 77;    // not read, not cleared
+  GetBlobsStore().blobField[50][40] = 60;  // read this frame, cleared for the next
   RenderBumpField(200.7f, 150.2f);
   // sx = -(x - 200), sy = -(y - 150); negative slopes select the rim, index 255.
-  EXPECT_EQ(BackBuffer[100 * W + 100], LightSpot[50][100]);
-  EXPECT_EQ(BackBuffer[150 * W + 200], LightSpot[0][0]);
-  EXPECT_EQ(BackBuffer[100 * W + 250], LightSpot[50][255]);
-  EXPECT_EQ(BackBuffer[170 * W + 100], LightSpot[255][100]);
+  EXPECT_EQ(BackBuffer[100 * W + 100], GetBlobsStore().lightSpot[50][100]);
+  EXPECT_EQ(BackBuffer[150 * W + 200], GetBlobsStore().lightSpot[0][0]);
+  EXPECT_EQ(BackBuffer[100 * W + 250], GetBlobsStore().lightSpot[50][255]);
+  EXPECT_EQ(BackBuffer[170 * W + 100], GetBlobsStore().lightSpot[255][100]);
   // The field's slope at (39, 50): sx = 60 - 0 - (39 - 200) = 221; at (41, 50) it is 99.
-  EXPECT_EQ(BackBuffer[50 * W + 39], LightSpot[100][221]);
-  EXPECT_EQ(BackBuffer[50 * W + 41], LightSpot[100][99]);
-  EXPECT_EQ(BackBuffer[49 * W + 40], LightSpot[60 + 101][160]);  // sy = 60 - 0 - (49 - 150)
+  EXPECT_EQ(BackBuffer[50 * W + 39], GetBlobsStore().lightSpot[100][221]);
+  EXPECT_EQ(BackBuffer[50 * W + 41], GetBlobsStore().lightSpot[100][99]);
+  EXPECT_EQ(BackBuffer[49 * W + 40], GetBlobsStore().lightSpot[60 + 101][160]);  // sy = 60 - 0 - (49 - 150)
   // Columns 0 and 319 and the bars are not written.
   EXPECT_EQ(BackBuffer[100 * W + 0], 0x5555);
   EXPECT_EQ(BackBuffer[100 * W + 319], 0x5555);
   EXPECT_EQ(BackBuffer[19 * W + 100], 0x5555);
   EXPECT_EQ(BackBuffer[180 * W + 100], 0x5555);
-  EXPECT_EQ(BlobField[50][40], 0);
-  EXPECT_EQ(BlobField[9][5], 77);
+  EXPECT_EQ(GetBlobsStore().blobField[50][40], 0);
+  EXPECT_EQ(GetBlobsStore().blobField[9][5], 77);
 }
 
 TEST_F(BlobsTest, ShiftBandClampsEachComponentInTheBandOnly) {
@@ -200,8 +200,8 @@ void SplatAsWritten(const Blob& blob) {
     int32_t colAcc = 0;
     for (int32_t xx = blob.x - r; xx < blob.x + r; ++xx, colAcc += step) {
       if (xx < 0 || xx > 319) continue;
-      const uint32_t sum = BlobField[yy][xx] + BlobKernel[rowAcc >> 16][colAcc >> 16];
-      BlobField[yy][xx] = uint16_t(sum > 255 ? 255 : sum);
+      const uint32_t sum = GetBlobsStore().blobField[yy][xx] + GetBlobsStore().blobKernel[rowAcc >> 16][colAcc >> 16];
+      GetBlobsStore().blobField[yy][xx] = uint16_t(sum > 255 ? 255 : sum);
     }
   }
 }
@@ -210,20 +210,20 @@ void RenderAsWritten(float lx, float ly) {
   const int32_t LX = int32_t(lx), LY = int32_t(ly);
   for (int32_t y = 20; y <= 179; ++y)
     for (int32_t x = 1; x <= 318; ++x) {
-      int32_t sx = int32_t(BlobField[y][x + 1]) - BlobField[y][x - 1] - (x - LX);
+      int32_t sx = int32_t(GetBlobsStore().blobField[y][x + 1]) - GetBlobsStore().blobField[y][x - 1] - (x - LX);
       if (sx < 0 || sx > 255) sx = 255;
-      int32_t sy = int32_t(BlobField[y + 1][x]) - BlobField[y - 1][x] - (y - LY);
+      int32_t sy = int32_t(GetBlobsStore().blobField[y + 1][x]) - GetBlobsStore().blobField[y - 1][x] - (y - LY);
       if (sy < 0 || sy > 255) sy = 255;
-      BackBuffer[y * 320 + x] = LightSpot[sy][sx];
+      BackBuffer[y * 320 + x] = GetBlobsStore().lightSpot[sy][sx];
     }
-  for (int i = 10 * 320; i < 10 * 320 + 55000; ++i) (&BlobField[0][0])[i] = 0;
+  for (int i = 10 * 320; i < 10 * 320 + 55000; ++i) (&GetBlobsStore().blobField[0][0])[i] = 0;
 }
 
 // A field of heights up to `top`, some past 255, as a test's own generator draws them.
 void FillField(uint32_t seed, uint32_t top) {
   for (int i = 0; i < 200 * 320; ++i) {
     seed = seed * 1103515245u + 12345u;
-    (&BlobField[0][0])[i] = uint16_t((seed >> 8) % (top + 1));
+    (&GetBlobsStore().blobField[0][0])[i] = uint16_t((seed >> 8) % (top + 1));
   }
 }
 
@@ -246,7 +246,7 @@ void MoveAsWritten(Blob& blob) {
   }
 }
 
-std::vector<uint16_t> FieldCopy() { return {&BlobField[0][0], &BlobField[0][0] + 200 * 320}; }
+std::vector<uint16_t> FieldCopy() { return {&GetBlobsStore().blobField[0][0], &GetBlobsStore().blobField[0][0] + 200 * 320}; }
 
 TEST_F(BlobsTest, RowWiseSplatsMatchThePixelByPixelOnes) {
   ReadBlobData();
@@ -260,24 +260,24 @@ TEST_F(BlobsTest, RowWiseSplatsMatchThePixelByPixelOnes) {
     for (int round = 0; round < 8; ++round) {
       for (int i = 0; i < BlobCount; ++i) {
         const int n = i + round * BlobCount;
-        Blobs[i] = {xs[n % 9], ys[(n / 9) % 10], radii[(n * 7 + round) % 11], n % 9 - 4, n % 11 - 5};
+        GetBlobsStore().blobs[i] = {xs[n % 9], ys[(n / 9) % 10], radii[(n * 7 + round) % 11], n % 9 - 4, n % 11 - 5};
       }
       FillField(top + uint32_t(round), top);
-      std::vector<Blob> expected(Blobs, Blobs + BlobCount);
+      std::vector<Blob> expected(GetBlobsStore().blobs, GetBlobsStore().blobs + BlobCount);
       const std::vector<uint16_t> start = FieldCopy();
       MoveAndSplatBlobs();
       const std::vector<uint16_t> got = FieldCopy();
-      std::copy(start.begin(), start.end(), &BlobField[0][0]);
+      std::copy(start.begin(), start.end(), &GetBlobsStore().blobField[0][0]);
       for (Blob& blob : expected) {
         MoveAsWritten(blob);
         SplatAsWritten(blob);
       }
       ASSERT_EQ(got, FieldCopy()) << top << " " << round;
       for (int i = 0; i < BlobCount; ++i) {
-        EXPECT_EQ(Blobs[i].x, expected[i].x) << i;
-        EXPECT_EQ(Blobs[i].y, expected[i].y) << i;
-        EXPECT_EQ(Blobs[i].xSpeed, expected[i].xSpeed) << i;
-        EXPECT_EQ(Blobs[i].ySpeed, expected[i].ySpeed) << i;
+        EXPECT_EQ(GetBlobsStore().blobs[i].x, expected[i].x) << i;
+        EXPECT_EQ(GetBlobsStore().blobs[i].y, expected[i].y) << i;
+        EXPECT_EQ(GetBlobsStore().blobs[i].xSpeed, expected[i].xSpeed) << i;
+        EXPECT_EQ(GetBlobsStore().blobs[i].ySpeed, expected[i].ySpeed) << i;
       }
     }
 }
@@ -285,7 +285,7 @@ TEST_F(BlobsTest, RowWiseSplatsMatchThePixelByPixelOnes) {
 TEST_F(BlobsTest, VectorShadingMatchesThePixelByPixelOne) {
   // Every spot entry its own value, so a slope read one off shows (the real spot's rim is black).
   for (int j = 0; j < 256; ++j)
-    for (int k = 0; k < 256; ++k) LightSpot[j][k] = uint16_t(j * 256 + k);
+    for (int k = 0; k < 256; ++k) GetBlobsStore().lightSpot[j][k] = uint16_t(j * 256 + k);
   // Light centres from far left to far right of the band, the field flat, of show heights, and
   // of heights whose slopes overflow 16 bits.
   const float lights[][2] = {{0.5f, 0.5f}, {188.0f, 188.0f}, {200.7f, 150.2f}, {388.9f, 268.0f},
@@ -298,7 +298,7 @@ TEST_F(BlobsTest, VectorShadingMatchesThePixelByPixelOne) {
       RenderBumpField(light[0], light[1]);
       const std::vector<uint16_t> picture(frame.data(), frame.data() + W * 200);
       const std::vector<uint16_t> field = FieldCopy();
-      std::copy(start.begin(), start.end(), &BlobField[0][0]);
+      std::copy(start.begin(), start.end(), &GetBlobsStore().blobField[0][0]);
       std::fill(frame.data(), frame.data() + W * 200, 0x5555);
       RenderAsWritten(light[0], light[1]);
       ASSERT_EQ(picture, std::vector<uint16_t>(frame.data(), frame.data() + W * 200))
@@ -311,8 +311,8 @@ TEST_F(BlobsTest, VectorShadingMatchesThePixelByPixelOne) {
 SceneRun RunBlobs(int position, double seconds) {
   SceneRunSteps steps;
   steps.beforeLoad = [] {
-    BlobTime = 0;
-    BlobsReleased = 0;
+    GetBlobsStore().blobTime = 0;
+    GetBlobsStore().blobsReleased = 0;
     std::fill(BackBuffer, BackBuffer + W * 200, 0x1234);
   };
   steps.beforePlay = [] { SeedRandom(1); };
@@ -356,19 +356,19 @@ TEST_F(BlobsTest, ReleasesEveryBlobThenEndsAfterTheMark) {
   // frame each of moving and fading.
   SceneRun run = RunBlobs(22, -1);
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(BlobsReleased, BlobCount);
+  EXPECT_EQ(GetBlobsStore().blobsReleased, BlobCount);
   // The same draws in the same order give the same speeds and radii.
   SeedRandom(1);
   for (int i = 0; i < BlobCount; ++i) {
     const int32_t xs = NextRandom() % 14 - 7, ys = NextRandom() % 14 - 7;
     const int32_t r = NextRandom() % 18 + 10;
-    EXPECT_EQ(Blobs[i].radius, r) << i;
-    EXPECT_EQ(std::abs(Blobs[i].xSpeed), std::abs(xs)) << i;
-    EXPECT_EQ(std::abs(Blobs[i].ySpeed), std::abs(ys)) << i;
+    EXPECT_EQ(GetBlobsStore().blobs[i].radius, r) << i;
+    EXPECT_EQ(std::abs(GetBlobsStore().blobs[i].xSpeed), std::abs(xs)) << i;
+    EXPECT_EQ(std::abs(GetBlobsStore().blobs[i].ySpeed), std::abs(ys)) << i;
   }
   float t = 162;
   for (int i = 0; i < BlobCount; ++i) t += 0.21f;
-  EXPECT_GE(BlobTime, t + 2);
+  EXPECT_GE(GetBlobsStore().blobTime, t + 2);
 }
 
 struct LoadFailureCase {

@@ -31,9 +31,9 @@ using CloudsRun = SceneRun;
 CloudsRun RunClouds(int position, double seconds) {
   SceneRunSteps steps;
   steps.beforeLoad = [] {
-    CloudCamX = 0;
-    CloudCamZ = 0;
-    CloudAngle = 245;
+    GetCloudsStore().cloudCamX = 0;
+    GetCloudsStore().cloudCamZ = 0;
+    GetCloudsStore().cloudAngle = 245;
   };
   steps.settleRefreshes = 3;
   return RunSceneHeadless(LoadClouds, PlayClouds, FreeClouds, position, seconds, steps);
@@ -48,18 +48,18 @@ std::vector<uint16_t> ExpectedFrame(int n, float camX, float camZ, uint8_t angle
   std::vector<uint16_t> frame(W * H);
   uint16_t* saved = BackBuffer;
   BackBuffer = frame.data();
-  float savedX = CloudCamX, savedZ = CloudCamZ;
-  uint8_t savedAngle = CloudAngle;
-  CloudCamX = camX;
-  CloudCamZ = camZ;
-  CloudAngle = angle;
+  float savedX = GetCloudsStore().cloudCamX, savedZ = GetCloudsStore().cloudCamZ;
+  uint8_t savedAngle = GetCloudsStore().cloudAngle;
+  GetCloudsStore().cloudCamX = camX;
+  GetCloudsStore().cloudCamZ = camZ;
+  GetCloudsStore().cloudAngle = angle;
   LoadClouds();
   CastCloudGrid();
   FillClouds(n, CloudTexture());
   FreeClouds();
-  CloudCamX = savedX;
-  CloudCamZ = savedZ;
-  CloudAngle = savedAngle;
+  GetCloudsStore().cloudCamX = savedX;
+  GetCloudsStore().cloudCamZ = savedZ;
+  GetCloudsStore().cloudAngle = savedAngle;
   BackBuffer = saved;
   return frame;
 }
@@ -91,9 +91,9 @@ TEST_F(CloudsRunTest, PhasesLastSixtyNineThenTheMusicThenOneHundredSixtyOneFrame
   // turning the view one step and flying 135 units on; the last 162 also drift sideways.
   CloudsRun run = RunClouds(9, -1);
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(CloudAngle, uint8_t(245 + 231));
-  EXPECT_EQ(CloudCamZ, 231 * 135.0f);
-  EXPECT_EQ(CloudCamX, -162 * 60.0f);
+  EXPECT_EQ(GetCloudsStore().cloudAngle, uint8_t(245 + 231));
+  EXPECT_EQ(GetCloudsStore().cloudCamZ, 231 * 135.0f);
+  EXPECT_EQ(GetCloudsStore().cloudCamX, -162 * 60.0f);
 
   // The end: black above and below the band (no noise there, every shade at n = -200 is dark),
   // grey noise pairs inside it.
@@ -115,11 +115,11 @@ TEST_F(CloudsRunTest, CruiseLastsWhileThePositionIsAtMostEight) {
   // From position 8 the cruise runs until the song reaches position 9: many frames, not one.
   CloudsRun run = RunClouds(8, -1);
   EXPECT_EQ(run.result, 0);
-  int frames = int(CloudCamZ / 135.0f);
+  int frames = int(GetCloudsStore().cloudCamZ / 135.0f);
   int cruise = frames - 69 - 161;
   EXPECT_GT(cruise, 20);
-  EXPECT_EQ(CloudCamX, -(cruise + 161) * 60.0f);
-  EXPECT_EQ(CloudAngle, uint8_t(245 + frames));
+  EXPECT_EQ(GetCloudsStore().cloudCamX, -(cruise + 161) * 60.0f);
+  EXPECT_EQ(GetCloudsStore().cloudAngle, uint8_t(245 + frames));
 }
 
 TEST_F(CloudsRunTest, EscDuringTheFlightReturnsBeforeDrawing) {
@@ -128,7 +128,7 @@ TEST_F(CloudsRunTest, EscDuringTheFlightReturnsBeforeDrawing) {
   // Nothing was drawn after the last frame shown.
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(run.last, run.frames.back());
-  EXPECT_GT(CloudCamZ, 69 * 135.0f) << "Esc came during the cruise";
+  EXPECT_GT(GetCloudsStore().cloudCamZ, 69 * 135.0f) << "Esc came during the cruise";
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ class CloudsTest : public ::testing::Test {
   void SetUp() override {
     saved_ = BackBuffer;
     BackBuffer = frame_.data();
-    CloudCamX = 0;
-    CloudCamZ = 0;
-    CloudAngle = 245;
+    GetCloudsStore().cloudCamX = 0;
+    GetCloudsStore().cloudCamZ = 0;
+    GetCloudsStore().cloudAngle = 245;
     LastScancode = 0;
   }
   void TearDown() override {
@@ -55,7 +55,7 @@ class CloudsTest : public ::testing::Test {
   }
 
   static void FillGrid(CloudGridPoint point) {
-    for (auto& row : CloudGrid)
+    for (auto& row : GetCloudsStore().cloudGrid)
       for (auto& p : row) p = point;
   }
 
@@ -66,20 +66,20 @@ class CloudsTest : public ::testing::Test {
 };
 
 TEST_F(CloudsTest, RollTablesReachTheirQuarterAndHalfTurns) {
-  EXPECT_FLOAT_EQ(CloudSin[64], 1.0f);
-  EXPECT_FLOAT_EQ(CloudCos[128], -1.0f);
-  EXPECT_FLOAT_EQ(CloudCos[0], 1.0f);
-  EXPECT_EQ(CloudSin[0], 0.0f);
-  EXPECT_FLOAT_EQ(CloudSin[192], -1.0f);
+  EXPECT_FLOAT_EQ(GetCloudsStore().cloudSin[64], 1.0f);
+  EXPECT_FLOAT_EQ(GetCloudsStore().cloudCos[128], -1.0f);
+  EXPECT_FLOAT_EQ(GetCloudsStore().cloudCos[0], 1.0f);
+  EXPECT_EQ(GetCloudsStore().cloudSin[0], 0.0f);
+  EXPECT_FLOAT_EQ(GetCloudsStore().cloudSin[192], -1.0f);
   // 32 steps are an eighth of a turn.
-  EXPECT_FLOAT_EQ(CloudSin[32], float(std::sqrt(0.5)));
+  EXPECT_FLOAT_EQ(GetCloudsStore().cloudSin[32], float(std::sqrt(0.5)));
 }
 
 TEST_F(CloudsTest, RollAngleIsEightBitsAndWraps) {
-  static_assert(std::is_same_v<decltype(CloudAngle), uint8_t>);
-  CloudAngle = 255;
-  ++CloudAngle;
-  EXPECT_EQ(CloudAngle, 0);
+  static_assert(std::is_same_v<decltype(GetCloudsStore().cloudAngle), uint8_t>);
+  GetCloudsStore().cloudAngle = 255;
+  ++GetCloudsStore().cloudAngle;
+  EXPECT_EQ(GetCloudsStore().cloudAngle, 0);
 }
 
 // The planes repeat the texture endlessly: across its edges it must run on as it does inside,
@@ -106,7 +106,7 @@ TEST_F(CloudsTest, TextureTilesWithoutSeams) {
 // At roll angle 0 the screen column 160 looks straight ahead: the point 4 rows below the
 // horizon row 81 meets the lower plane 650 / (4 / 256) = 41600 units ahead.
 TEST_F(CloudsTest, StraightRayMeetsThePlaneAtTheExpectedDistance) {
-  CloudAngle = 0;
+  GetCloudsStore().cloudAngle = 0;
   CloudGridPoint p = CastCloudRay(160, 85);
   EXPECT_EQ(p.u, 0);
   EXPECT_EQ(p.v, 4160);
@@ -114,7 +114,7 @@ TEST_F(CloudsTest, StraightRayMeetsThePlaneAtTheExpectedDistance) {
 }
 
 TEST_F(CloudsTest, RaysAboveAndBelowTheHorizonMeetTheirOwnPlaneAlike) {
-  CloudAngle = 0;
+  GetCloudsStore().cloudAngle = 0;
   struct Case {
     int x, k;
   } cases[] = {{160, 4}, {100, 3}, {300, 39}, {0, 119}, {320, 81}};
@@ -139,10 +139,10 @@ TEST_F(CloudsTest, ChosenAndPlainRaysAgree) {
   } cameras[] = {{0.0f, 0.0f},       {-60.0f * 700, 135.0f * 700}, {-3.0e8f, 4.0e9f},
                  {1.0e12f, 3.0e13f}, {-1.0e15f, 1.0e20f},          {5.0e7f, -2.0e5f}};
   for (const Camera& camera : cameras) {
-    CloudCamX = camera.x;
-    CloudCamZ = camera.z;
+    GetCloudsStore().cloudCamX = camera.x;
+    GetCloudsStore().cloudCamZ = camera.z;
     for (int angle = 0; angle < 256; ++angle) {
-      CloudAngle = uint8_t(angle);
+      GetCloudsStore().cloudAngle = uint8_t(angle);
       // Row 81 holds the rays parallel to the planes; rows 80 and 84 are taken at every column.
       for (int y : {0, 4, 40, 76, 80, 81, 84, 88, 120, 160, 200})
         for (int x = 0; x <= 320; x += y >= 80 && y <= 84 ? 1 : 4) {
@@ -173,8 +173,8 @@ CloudGridPoint CastCloudRayReference(int x, int y) {
   };
   float X = float(x - 160);
   float Y = float(y - 81);
-  float ca = CloudCos[CloudAngle];
-  float sa = CloudSin[CloudAngle];
+  float ca = GetCloudsStore().cloudCos[GetCloudsStore().cloudAngle];
+  float sa = GetCloudsStore().cloudSin[GetCloudsStore().cloudAngle];
   Real U = Real(X) * ca - Real(Y) * sa;
   Real V = Real(Y) * ca + Real(X) * sa;
   float Uf = float(U);
@@ -184,12 +184,12 @@ CloudGridPoint CastCloudRayReference(int x, int y) {
   float dy = float(Real(Vf) * r);
   float dz = float(256.0L * r);
   Real t = dy > 0 ? 650.0L / dy : -650.0L / dy;
-  Real Px = Real(dx) * t + CloudCamX;
-  float Pz = float(Real(dz) * t + CloudCamZ);
+  Real Px = Real(dx) * t + GetCloudsStore().cloudCamX;
+  float Pz = float(Real(dz) * t + GetCloudsStore().cloudCamZ);
   CloudGridPoint point;
   point.u = wrap(Real(0.1) * Px);
   point.v = wrap(Real(0.1) * Real(Pz));
-  Real forward = Real(Pz) - CloudCamZ;
+  Real forward = Real(Pz) - GetCloudsStore().cloudCamZ;
   Real term = forward * forward + Px;
   point.s = term > 0 ? saturate(50000.0L / std::sqrt(term) * 5.0L) : 0;
   return point;
@@ -204,10 +204,10 @@ TEST_F(CloudsTest, RaysMatchTheReference) {
   } cameras[] = {{0.0f, 0.0f}, {-60.0f * 700, 135.0f * 700}, {-3.0e8f, 4.0e9f},
                  {-1.0e15f, 1.0e20f}, {5.0e7f, -2.0e5f}};
   for (const Camera& camera : cameras) {
-    CloudCamX = camera.x;
-    CloudCamZ = camera.z;
+    GetCloudsStore().cloudCamX = camera.x;
+    GetCloudsStore().cloudCamZ = camera.z;
     for (int angle = 0; angle < 256; ++angle) {
-      CloudAngle = uint8_t(angle);
+      GetCloudsStore().cloudAngle = uint8_t(angle);
       for (int y : {0, 40, 80, 81, 84, 120, 200})
         for (int x = 0; x <= 320; x += y >= 80 && y <= 84 ? 1 : 8) {
           const CloudGridPoint expected = CastCloudRayReference(x, y);
@@ -237,17 +237,17 @@ TEST_F(CloudsTest, GridOnBothPathsMatchesTheSingleRays) {
   } paths[] = {{"plain", CastCloudGridBaseline}, {"chosen", Kernels.castCloudGrid}};
   for (const Path& path : paths) {
     for (const Camera& camera : cameras) {
-      CloudCamX = camera.x;
-      CloudCamZ = camera.z;
+      GetCloudsStore().cloudCamX = camera.x;
+      GetCloudsStore().cloudCamZ = camera.z;
       for (int angle = 0; angle < 256; angle += camera.x == 0 ? 1 : 5) {
-        CloudAngle = uint8_t(angle);
-        std::fill(&CloudGrid[0][0], &CloudGrid[0][0] + CloudGridRows * CloudGridColumns,
+        GetCloudsStore().cloudAngle = uint8_t(angle);
+        std::fill(&GetCloudsStore().cloudGrid[0][0], &GetCloudsStore().cloudGrid[0][0] + CloudGridRows * CloudGridColumns,
                   CloudGridPoint{-1, -1, -1});
         path.cast();
         for (int row = 0; row < CloudGridRows; ++row)
           for (int column = 0; column < CloudGridColumns; ++column) {
             const CloudGridPoint a = CastCloudRayBaseline(column * 4, row * 4);
-            const CloudGridPoint b = CloudGrid[row][column];
+            const CloudGridPoint b = GetCloudsStore().cloudGrid[row][column];
             ASSERT_TRUE(a.u == b.u && a.v == b.v && a.s == b.s)
                 << path.name << " " << column * 4 << "," << row * 4 << " angle " << angle
                 << " camera " << camera.x << ": " << b.u << "," << b.v << "," << b.s
@@ -261,7 +261,7 @@ TEST_F(CloudsTest, GridOnBothPathsMatchesTheSingleRays) {
 TEST_F(CloudsTest, RollTurnsTheScreenOffset) {
   // A quarter turn brings the point 4 columns right of centre onto the ray that looks 4 rows
   // down at angle 0.
-  CloudAngle = 64;
+  GetCloudsStore().cloudAngle = 64;
   CloudGridPoint turned = CastCloudRay(164, 81);
   EXPECT_EQ(turned.u, 0);
   EXPECT_EQ(turned.v, 4160);
@@ -269,9 +269,9 @@ TEST_F(CloudsTest, RollTurnsTheScreenOffset) {
 }
 
 TEST_F(CloudsTest, CameraMovesTheTextureButNotTheShade) {
-  CloudAngle = 0;
-  CloudCamX = 100;
-  CloudCamZ = 1000;
+  GetCloudsStore().cloudAngle = 0;
+  GetCloudsStore().cloudCamX = 100;
+  GetCloudsStore().cloudCamZ = 1000;
   CloudGridPoint p = CastCloudRay(160, 85);
   EXPECT_EQ(p.u, 10);
   EXPECT_EQ(p.v, 4260);
@@ -280,17 +280,17 @@ TEST_F(CloudsTest, CameraMovesTheTextureButNotTheShade) {
 
 // The shade's root takes the forward distance squared plus Px itself.
 TEST_F(CloudsTest, ShadeAddsPxUnsquaredUnderTheRoot) {
-  CloudAngle = 0;
-  CloudCamX = 1e9f;
+  GetCloudsStore().cloudAngle = 0;
+  GetCloudsStore().cloudCamX = 1e9f;
   EXPECT_EQ(CastCloudRay(160, 85).s, int(250000.0 / std::sqrt(41600.0 * 41600.0 + 1e9)));
   // Once the drift outweighs the distance the term is negative: no shade at all.
-  CloudCamX = -2e9f;
+  GetCloudsStore().cloudCamX = -2e9f;
   EXPECT_EQ(CastCloudRay(160, 85).s, 0);
 }
 
 TEST_F(CloudsTest, ParallelRayLandsOnTexelZero) {
   // Row 81 at angle 0 has dy exactly 0: t = -650 / 0 is infinite.
-  CloudAngle = 0;
+  GetCloudsStore().cloudAngle = 0;
   for (int x : {0, 160, 200, 320}) {
     CloudGridPoint p = CastCloudRay(x, 81);
     EXPECT_EQ(p.u, 0) << x;
@@ -300,9 +300,9 @@ TEST_F(CloudsTest, ParallelRayLandsOnTexelZero) {
 }
 
 TEST_F(CloudsTest, FarCoordinatesKeepTheirLowBits) {
-  CloudAngle = 0;
-  CloudCamX = 3e10f;
-  int64_t exact = int64_t(std::trunc((long double)0.1 * (long double)CloudCamX));
+  GetCloudsStore().cloudAngle = 0;
+  GetCloudsStore().cloudCamX = 3e10f;
+  int64_t exact = int64_t(std::trunc((long double)0.1 * (long double)GetCloudsStore().cloudCamX));
   EXPECT_EQ(CastCloudRay(160, 85).u, int32_t(uint32_t(uint64_t(exact))));
   EXPECT_EQ(CastCloudRay(160, 85).u & 255, exact & 255);
 }
@@ -312,11 +312,11 @@ TEST_F(CloudsTest, GridCoversTheScreenInStepsOfFour) {
   for (int row = 0; row < CloudGridRows; row += 10)
     for (int column = 0; column < CloudGridColumns; column += 20) {
       CloudGridPoint p = CastCloudRay(column * 4, row * 4);
-      EXPECT_EQ(CloudGrid[row][column].u, p.u);
-      EXPECT_EQ(CloudGrid[row][column].v, p.v);
-      EXPECT_EQ(CloudGrid[row][column].s, p.s);
+      EXPECT_EQ(GetCloudsStore().cloudGrid[row][column].u, p.u);
+      EXPECT_EQ(GetCloudsStore().cloudGrid[row][column].v, p.v);
+      EXPECT_EQ(GetCloudsStore().cloudGrid[row][column].s, p.s);
     }
-  EXPECT_EQ(CloudGrid[50][80].s, CastCloudRay(320, 200).s);
+  EXPECT_EQ(GetCloudsStore().cloudGrid[50][80].s, CastCloudRay(320, 200).s);
 }
 
 // A texture whose every texel is a distinct 5-6-5 pixel tells which texel each pixel took.
@@ -332,7 +332,7 @@ TEST_F(CloudsTest, FillSteps4x4BlocksBetweenGridPoints) {
   // u grows by 4 per grid column and v by 4 per grid row: every pixel gets its own texel.
   for (int row = 0; row < CloudGridRows; ++row)
     for (int column = 0; column < CloudGridColumns; ++column)
-      CloudGrid[row][column] = {column * 4, row * 4, 0};
+      GetCloudsStore().cloudGrid[row][column] = {column * 4, row * 4, 0};
   std::vector<uint16_t> texture = IndexTexture();
   FillClouds(0, texture.data());
   for (int y : {0, 1, 3, 4, 77, 199})
@@ -353,7 +353,7 @@ TEST_F(CloudsTest, EdgeStepsRoundTowardMinusInfinity) {
   // get shades 0, -1, -2, -3. On a grey of 128 lifted by 7, the red field then reads 128 on the
   // first row and 136 on the others.
   FillGrid({0, 0, 0});
-  for (auto& p : CloudGrid[1]) p.s = -1;
+  for (auto& p : GetCloudsStore().cloudGrid[1]) p.s = -1;
   std::vector<uint16_t> grey(65536, LookupPixel(128, 128, 128));
   FillClouds(7, grey.data());
   EXPECT_EQ(PixelRed[At(0, 0)], 128);
@@ -368,7 +368,7 @@ TEST_F(CloudsTest, EdgeStepsRoundTowardMinusInfinity) {
 
 TEST_F(CloudsTest, RowStepsRoundTowardMinusInfinity) {
   FillGrid({0, 0, 0});
-  for (auto& row : CloudGrid)
+  for (auto& row : GetCloudsStore().cloudGrid)
     for (int column = 1; column < CloudGridColumns; column += 2) row[column].s = -1;
   std::vector<uint16_t> grey(65536, LookupPixel(128, 128, 128));
   FillClouds(7, grey.data());
@@ -392,7 +392,7 @@ TEST_F(CloudsTest, TextureColumnStepsRoundTowardMinusInfinity) {
   };
   for (const Case& c : cases) {
     FillGrid({0, 0, 0});
-    for (const auto& point : c.lowered) CloudGrid[point[0]][point[1]].u = -5;
+    for (const auto& point : c.lowered) GetCloudsStore().cloudGrid[point[0]][point[1]].u = -5;
     FillClouds(0, texture.data());
     for (int k = 0; k < 4; ++k)
       EXPECT_EQ(At(k * c.dx, k * c.dy), texture[(-2 * k) & 255]) << c.name << ", pixel " << k;
@@ -428,8 +428,8 @@ void FillCloudsReference(int n, const uint16_t* texture, uint16_t* frame) {
   auto clamp = [](int64_t c) { return c < 0 ? 0 : c > 255 ? 255 : int(c); };
   for (int gy = 0; gy < CloudGridRows - 1; ++gy)
     for (int gx = 0; gx < CloudGridColumns - 1; ++gx) {
-      const CloudGridPoint tl = CloudGrid[gy][gx], tr = CloudGrid[gy][gx + 1];
-      const CloudGridPoint bl = CloudGrid[gy + 1][gx], br = CloudGrid[gy + 1][gx + 1];
+      const CloudGridPoint tl = GetCloudsStore().cloudGrid[gy][gx], tr = GetCloudsStore().cloudGrid[gy][gx + 1];
+      const CloudGridPoint bl = GetCloudsStore().cloudGrid[gy + 1][gx], br = GetCloudsStore().cloudGrid[gy + 1][gx + 1];
       int32_t left[3] = {tl.u, tl.v, tl.s}, right[3] = {tr.u, tr.v, tr.s};
       const int32_t leftStep[3] = {sub(bl.u, tl.u) >> 2, sub(bl.v, tl.v) >> 2,
                                    sub(bl.s, tl.s) >> 2};
@@ -477,17 +477,17 @@ TEST_F(CloudsTest, FillMatchesTheReferenceInEveryFormat) {
     testing_formats::ScopedPixelFormat scoped(format);
     for (const Grid& grid : grids) {
       if (grid.randomRange == 0) {
-        CloudCamX = grid.camX;
-        CloudCamZ = grid.camZ;
-        CloudAngle = uint8_t(grid.angle);
+        GetCloudsStore().cloudCamX = grid.camX;
+        GetCloudsStore().cloudCamZ = grid.camZ;
+        GetCloudsStore().cloudAngle = uint8_t(grid.angle);
         CastCloudGrid();
       } else {
         std::uniform_int_distribution<int32_t> field(-grid.randomRange, grid.randomRange);
-        for (auto& row : CloudGrid)
+        for (auto& row : GetCloudsStore().cloudGrid)
           for (auto& p : row) p = {field(random), field(random), field(random)};
         // Shades at the ends of the range, where a lift taken in 32 bits would overflow.
-        CloudGrid[3][5].s = INT32_MAX;
-        CloudGrid[7][9].s = INT32_MIN;
+        GetCloudsStore().cloudGrid[3][5].s = INT32_MAX;
+        GetCloudsStore().cloudGrid[7][9].s = INT32_MIN;
       }
       for (int n : {258, 200, 122, 0, -130, -200, 100000, -100000}) {
         std::vector<uint16_t> expected(W * H, 0x5555);

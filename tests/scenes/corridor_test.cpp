@@ -81,19 +81,19 @@ class CorridorTest : public ::testing::Test {
 TEST_F(CorridorTest, ShowDataLoadsIntoTheFiveSlotsAndAPathOfTheMusicsLength) {
   HeadlessConfigure(HeadlessOptions{});
   LoadCorridor();
-  EXPECT_GT(CorridorLevel.faceCount, 100u);
-  EXPECT_LE(CorridorLevel.faceCount, 9000u);
+  EXPECT_GT(GetCorridorStore().corridorLevel.faceCount, 100u);
+  EXPECT_LE(GetCorridorStore().corridorLevel.faceCount, 9000u);
   for (uint16_t slot = 0; slot < 5; ++slot) ASSERT_NE(TextureTable[slot].blue, nullptr) << slot;
-  for (uint32_t f = 0; f < CorridorLevel.faceCount; ++f) ASSERT_LT(CorridorLevel.faceTexture[f], 5);
+  for (uint32_t f = 0; f < GetCorridorStore().corridorLevel.faceCount; ++f) ASSERT_LT(GetCorridorStore().corridorLevel.faceTexture[f], 5);
   // The song's corridor section: 8 patterns of 16 rows at speed 6, 105 beats a minute, is
   // 18.29 s: 1280 refreshes at 70 Hz, shown from records 0 to n - 2.
-  EXPECT_EQ(MotionPath.count, 1281u);
+  EXPECT_EQ(GetCorridorStore().motionPath.count, 1281u);
   // The camera never leaves the corridor's height, nor steps further than a few units a frame.
-  for (uint32_t i = 1; i < MotionPath.count; ++i) {
-    ASSERT_GT(MotionPath.positionY[i], -40.0f);
-    ASSERT_LT(MotionPath.positionY[i], 40.0f);
-    const float dx = MotionPath.positionX[i] - MotionPath.positionX[i - 1];
-    const float dz = MotionPath.positionZ[i] - MotionPath.positionZ[i - 1];
+  for (uint32_t i = 1; i < GetCorridorStore().motionPath.count; ++i) {
+    ASSERT_GT(GetCorridorStore().motionPath.positionY[i], -40.0f);
+    ASSERT_LT(GetCorridorStore().motionPath.positionY[i], 40.0f);
+    const float dx = GetCorridorStore().motionPath.positionX[i] - GetCorridorStore().motionPath.positionX[i - 1];
+    const float dz = GetCorridorStore().motionPath.positionZ[i] - GetCorridorStore().motionPath.positionZ[i - 1];
     ASSERT_LT(dx * dx + dz * dz, 36.0f) << i;
   }
 }
@@ -161,11 +161,11 @@ TEST(MotionPathTest, RecordsAreSixFloatsAndARemainderIsIgnored) {
   ASSERT_EQ(chdir(dir.File("").c_str()), 0);
   LoadMotionPath();
   ASSERT_EQ(chdir(saved), 0);
-  ASSERT_EQ(MotionPath.count, 2u);
-  EXPECT_EQ(MotionPath.angleX[0], 0.5f);
-  EXPECT_EQ(MotionPath.angleZ[0], 2.5f);
-  EXPECT_EQ(MotionPath.positionX[1], 13.5f);
-  EXPECT_EQ(MotionPath.positionZ[1], 15.5f);
+  ASSERT_EQ(GetCorridorStore().motionPath.count, 2u);
+  EXPECT_EQ(GetCorridorStore().motionPath.angleX[0], 0.5f);
+  EXPECT_EQ(GetCorridorStore().motionPath.angleZ[0], 2.5f);
+  EXPECT_EQ(GetCorridorStore().motionPath.positionX[1], 13.5f);
+  EXPECT_EQ(GetCorridorStore().motionPath.positionZ[1], 15.5f);
   FreeCorridor();
 }
 
@@ -177,8 +177,8 @@ TEST(MotionPathTest, ReadsFromAByteBuffer) {
   ASSERT_NE(stream, nullptr);
   ReadMotionPath(stream, 3 * 24);
   std::fclose(stream);
-  ASSERT_EQ(MotionPath.count, 3u);
-  EXPECT_EQ(MotionPath.positionY[2], -7.25f);
+  ASSERT_EQ(GetCorridorStore().motionPath.count, 3u);
+  EXPECT_EQ(GetCorridorStore().motionPath.positionY[2], -7.25f);
   FreeCorridor();
 }
 
@@ -193,7 +193,7 @@ SceneRun RunCorridor(double seconds, uint32_t records) {
     std::fill(BackBuffer, BackBuffer + W * 200, 0x1234);
   };
   steps.beforePlay = [records] {
-    if (records > 0) MotionPath.count = records;  // a shorter path than the show's
+    if (records > 0) GetCorridorStore().motionPath.count = records;  // a shorter path than the show's
   };
   steps.settleRefreshes = 3;
   return RunSceneHeadless(LoadCorridor, PlayCorridor, nullptr, 23, seconds, steps);
@@ -218,7 +218,7 @@ TEST_F(CorridorTest, FirstFrameIsTheCorridorFromRecordZeroUnderTheFirstBias) {
   ColourBias[1] = 20;
   ColourBias[2] = 30;
   SetCameraFromPath(0);
-  zenthar3d::RenderLevel3d(&CorridorLevel);
+  zenthar3d::RenderLevel3d(&GetCorridorStore().corridorLevel);
   ASSERT_EQ(run.frames[first], std::vector<uint16_t>(expected.data(), expected.data() + W * 200));
   // Most of the picture is corridor, not the black of the far end.
   int lit = 0;
@@ -231,8 +231,8 @@ TEST_F(CorridorTest, AShortPathShowsAllButItsLastRecordThenEnds) {
   SceneRun run = RunCorridor(-1, 4);
   EXPECT_EQ(run.result, 0);
   // Records 0, 1 and 2 shown; the camera stays at record 2; the parity advanced three times.
-  EXPECT_EQ(CameraPosition[0], MotionPath.positionX[2]);
-  EXPECT_EQ(CameraPosition[2], MotionPath.positionZ[2]);
+  EXPECT_EQ(CameraPosition[0], GetCorridorStore().motionPath.positionX[2]);
+  EXPECT_EQ(CameraPosition[2], GetCorridorStore().motionPath.positionZ[2]);
   EXPECT_EQ(ZSignParity, 3);
   // The pulse rose three times; fewer than 70 records flash nothing.
   EXPECT_EQ(ColourBias[0], 23);

@@ -36,7 +36,7 @@ class CreditsTest : public ::testing::Test {
     saved_ = BackBuffer;
     BackBuffer = frame_.data();
     LastScancode = 0;
-    PlaneScroll = 0;
+    GetCreditsStore().planeScroll = 0;
     for (int v = 0; v < 256; ++v)
       for (int u = 0; u < 256; ++u) texture_[v * 256 + u] = uint16_t(u << 8 | v);
     CreditSprite(0) = Sprite{256, 256, texture_.data()};
@@ -50,7 +50,7 @@ class CreditsTest : public ::testing::Test {
   void TearDown() override {
     BackBuffer = saved_;
     LastScancode = 0;
-    PlaneScroll = 0;
+    GetCreditsStore().planeScroll = 0;
     for (int i = 0; i < 6; ++i) CreditSprite(i) = Sprite{};
   }
   uint16_t At(int x, int y) const { return frame_[y * W + x]; }
@@ -63,24 +63,24 @@ class CreditsTest : public ::testing::Test {
 
 TEST_F(CreditsTest, GridRaysMeetTheCeilingAt650) {
   for (float scroll : {0.0f, 50.0f, 123456.0f}) {
-    PlaneScroll = scroll;
+    GetCreditsStore().planeScroll = scroll;
     FillPlaneGrid();
     for (int r = 0; r < 22; ++r) {
       // The middle column looks straight ahead: only the scroll moves it.
-      EXPECT_EQ(PlaneGrid[r][40].u, int32_t(0.1 * scroll)) << r;
+      EXPECT_EQ(GetCreditsStore().planeGrid[r][40].u, int32_t(0.1 * scroll)) << r;
       for (int c : {0, 13, 57, 80}) {
         const double x = 4 * c - 160, y = 4 * r - 100;
-        EXPECT_NEAR(PlaneGrid[r][c].u, 0.1 * (-650 * x / y + scroll), 1.01) << c << "," << r;
-        EXPECT_NEAR(PlaneGrid[r][c].v, 0.1 * -650 * 256 / y, 1.01) << c << "," << r;
+        EXPECT_NEAR(GetCreditsStore().planeGrid[r][c].u, 0.1 * (-650 * x / y + scroll), 1.01) << c << "," << r;
+        EXPECT_NEAR(GetCreditsStore().planeGrid[r][c].v, 0.1 * -650 * 256 / y, 1.01) << c << "," << r;
       }
     }
   }
-  PlaneScroll = 50;
+  GetCreditsStore().planeScroll = 50;
   FillPlaneGrid();
-  EXPECT_EQ(PlaneGrid[0][40].u, 5);
+  EXPECT_EQ(GetCreditsStore().planeGrid[0][40].u, 5);
   // Seen from below, a ray right of the middle meets the ceiling at a positive u.
-  EXPECT_GT(PlaneGrid[21][80].u, 0);
-  EXPECT_LT(PlaneGrid[21][0].u, 0);
+  EXPECT_GT(GetCreditsStore().planeGrid[21][80].u, 0);
+  EXPECT_LT(GetCreditsStore().planeGrid[21][0].u, 0);
 }
 
 // The grid's coordinates are tenths taken in double of the float ray's values: the depth is
@@ -89,7 +89,7 @@ TEST_F(CreditsTest, GridRaysMeetTheCeilingAt650) {
 // this pins (and the fixture checks that such points exist at every scroll).
 TEST_F(CreditsTest, GridTakesItsTenthsInDouble) {
   for (float scroll : {0.0f, 50.0f, 5000.0f, 123456.0f, -3000.0f}) {
-    PlaneScroll = scroll;
+    GetCreditsStore().planeScroll = scroll;
     FillPlaneGrid();
     int floatWouldDiffer = 0;
     for (int r = 0; r < 22; ++r)
@@ -99,8 +99,8 @@ TEST_F(CreditsTest, GridTakesItsTenthsInDouble) {
         const float t = (d[1] > 0 ? 650.0f : -650.0f) / d[1];
         const auto u = int32_t(0.1 * (t * d[0] + scroll));
         const auto v = int32_t(0.1 * t * d[2]);
-        ASSERT_EQ(PlaneGrid[r][c].u, u) << c << "," << r << " scroll " << scroll;
-        ASSERT_EQ(PlaneGrid[r][c].v, v) << c << "," << r << " scroll " << scroll;
+        ASSERT_EQ(GetCreditsStore().planeGrid[r][c].u, u) << c << "," << r << " scroll " << scroll;
+        ASSERT_EQ(GetCreditsStore().planeGrid[r][c].v, v) << c << "," << r << " scroll " << scroll;
         if (int32_t(0.1f * t * d[2]) != v || int32_t(0.1f * (t * d[0] + scroll)) != u) {
           ++floatWouldDiffer;
         }
@@ -112,14 +112,14 @@ TEST_F(CreditsTest, GridTakesItsTenthsInDouble) {
 TEST_F(CreditsTest, PlaneInterpolatesBlocksWithFlooringStepsAndMirrorsEveryRow) {
   for (int r = 0; r < 22; ++r)
     for (int c = 0; c < 81; ++c)
-      PlaneGrid[r][c] = {(c * 29 + r * 7) % 53 - 26, (c * 3 + r * 31) % 47 - 23};
+      GetCreditsStore().planeGrid[r][c] = {(c * 29 + r * 7) % 53 - 26, (c * 3 + r * 31) % 47 - 23};
   std::fill(frame_.begin(), frame_.end(), 0x0001);
   DrawMirroredPlane();
   for (int y = 0; y < 84; ++y)
     for (int x = 0; x < W; ++x) {
       const int i = x / 4, j = y / 4, row = y % 4, col = x % 4;
-      const PlanePoint a = PlaneGrid[j][i], b = PlaneGrid[j][i + 1];
-      const PlanePoint c = PlaneGrid[j + 1][i], d = PlaneGrid[j + 1][i + 1];
+      const PlanePoint a = GetCreditsStore().planeGrid[j][i], b = GetCreditsStore().planeGrid[j][i + 1];
+      const PlanePoint c = GetCreditsStore().planeGrid[j + 1][i], d = GetCreditsStore().planeGrid[j + 1][i + 1];
       auto floor4 = [](int32_t n) { return int32_t(std::floor(n / 4.0)); };
       const int32_t uL = a.u + row * floor4(c.u - a.u), vL = a.v + row * floor4(c.v - a.v);
       const int32_t uR = b.u + row * floor4(d.u - b.u), vR = b.v + row * floor4(d.v - b.v);
@@ -144,10 +144,10 @@ TEST_F(CreditsTest, PlaneMatchesTheBlockByBlockDrawingOnShowAndRandomGrids) {
   uint32_t seed = 12345;
   const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (const Grid& g : grids) {
-    PlaneScroll = g.scroll;
+    GetCreditsStore().planeScroll = g.scroll;
     FillPlaneGrid();
     if (g.range > 0) {
-      for (auto& row : PlaneGrid)
+      for (auto& row : GetCreditsStore().planeGrid)
         for (PlanePoint& p : row) {
           p.u = int32_t(next() % uint32_t(2 * g.range + 1)) - g.range;
           p.v = int32_t(next() % uint32_t(2 * g.range + 1)) - g.range;
@@ -213,8 +213,8 @@ TEST(CreditsLoader, RefusesAPlaneTextureSmallerThan256By256) {
 class CreditsRunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(chdir(QM_DATA_DIR), 0); }
-  void SetUp() override { PlaneScroll = 0; }
-  void TearDown() override { PlaneScroll = 0; }
+  void SetUp() override { GetCreditsStore().planeScroll = 0; }
+  void TearDown() override { GetCreditsStore().planeScroll = 0; }
 };
 
 bool AllBlack(const std::vector<uint16_t>& frame) {
@@ -228,15 +228,15 @@ std::vector<std::vector<uint16_t>> Replay(const std::vector<uint32_t>& positions
   std::vector<uint16_t> frame(W * H, 0);
   uint16_t* saved = BackBuffer;
   BackBuffer = frame.data();
-  const float scroll = PlaneScroll;
-  PlaneScroll = 0;
+  const float scroll = GetCreditsStore().planeScroll;
+  GetCreditsStore().planeScroll = 0;
   LoadCredits();
   for (uint32_t p : positions) {
     DrawCreditsFrame(p);
     frames.push_back(frame);
   }
   FreeCredits();
-  PlaneScroll = scroll;
+  GetCreditsStore().planeScroll = scroll;
   BackBuffer = saved;
   return frames;
 }
@@ -263,7 +263,7 @@ TEST_F(CreditsRunTest, EveryFrameIsThePlaneAndThePicturesOfItsPosition) {
   EXPECT_GT(std::count(positions.begin(), positions.end(), 65u), 250);
   EXPECT_GT(std::count(positions.begin(), positions.end(), 66u), 250);
   EXPECT_EQ(std::count(positions.begin(), positions.end(), 67u), 0);
-  EXPECT_EQ(PlaneScroll, 50.0f * expected.size());
+  EXPECT_EQ(GetCreditsStore().planeScroll, 50.0f * expected.size());
 }
 
 }  // namespace

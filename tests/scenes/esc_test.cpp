@@ -81,25 +81,25 @@ const EscCase Cases[] = {
     {"water", 0, {}},
     {"clouds", 0,
      [] {
-       EXPECT_EQ(clouds::CloudAngle, 245);
-       EXPECT_EQ(clouds::CloudCamZ, 0.0f);
+       EXPECT_EQ(clouds::GetCloudsStore().cloudAngle, 245);
+       EXPECT_EQ(clouds::GetCloudsStore().cloudCamZ, 0.0f);
      }},
-    {"mirrorball", 20000, [] { EXPECT_EQ(mirrorball::LightPos.z, -520.0f); }},
+    {"mirrorball", 20000, [] { EXPECT_EQ(mirrorball::GetMirrorBallStore().lightPos.z, -520.0f); }},
     {"blobs", 64000, {}},
     {"corridor", 0,
      [] {
-       EXPECT_EQ(zenthar3d::CameraPosition[1], corridor::MotionPath.positionY[0]);
-       EXPECT_EQ(zenthar3d::CameraAngles[1], corridor::MotionPath.angleY[0]);
+       EXPECT_EQ(zenthar3d::CameraPosition[1], corridor::GetCorridorStore().motionPath.positionY[0]);
+       EXPECT_EQ(zenthar3d::CameraAngles[1], corridor::GetCorridorStore().motionPath.angleY[0]);
      }},
     {"rotozoom", 0, {}},
-    {"tunnel", 64000, [] { EXPECT_EQ(tunnel::TunnelDepth, 0.0f); }},
+    {"tunnel", 64000, [] { EXPECT_EQ(tunnel::GetTunnelStore().tunnelDepth, 0.0f); }},
     {"particles", 64000,
      [] {
        // The player reseeded with 1 before its Esc test.
        const int32_t next = NextRandom();
        EXPECT_EQ(next, FirstDrawAfterSeed1());
      }},
-    {"credits", 64000, [] { EXPECT_EQ(credits::PlaneScroll, 0.0f); }},
+    {"credits", 64000, [] { EXPECT_EQ(credits::GetCreditsStore().planeScroll, 0.0f); }},
     {"finale", 0, {}},
 };
 

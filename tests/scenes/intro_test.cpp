@@ -93,16 +93,16 @@ struct IndexSprite {
 
 TEST_F(IntroTest, AngleTablesUseWholeDegreesAndPi314159) {
   BuildIntroTables();
-  EXPECT_EQ(IntroCos[0], 1.0f);
-  EXPECT_EQ(IntroSin[0], 0.0f);
+  EXPECT_EQ(GetIntroStore().introCos[0], 1.0f);
+  EXPECT_EQ(GetIntroStore().introSin[0], 0.0f);
   for (int i : {1, 45, 90, 180, 270, 359}) {
     const float angle = float(i * 3.14159 / 180);
-    EXPECT_EQ(IntroCos[i], float(std::cos(double(angle)))) << i;
-    EXPECT_EQ(IntroSin[i], float(std::sin(double(angle)))) << i;
+    EXPECT_EQ(GetIntroStore().introCos[i], float(std::cos(double(angle)))) << i;
+    EXPECT_EQ(GetIntroStore().introSin[i], float(std::sin(double(angle)))) << i;
   }
   // With 3.14159 for pi, 180 degrees is not quite a half turn.
-  EXPECT_GT(IntroSin[180], 0.0f);
-  EXPECT_LT(IntroSin[180], 1e-5f);
+  EXPECT_GT(GetIntroStore().introSin[180], 0.0f);
+  EXPECT_LT(GetIntroStore().introSin[180], 1e-5f);
 }
 
 TEST_F(IntroTest, StarsDrawXThenYThenZFromTheSecondGenerator) {
@@ -115,13 +115,13 @@ TEST_F(IntroTest, StarsDrawXThenYThenZFromTheSecondGenerator) {
   SeedRandom(99);
   InitStars();
   for (int i = 0; i < IntroStarCount; ++i) {
-    ASSERT_EQ(IntroStars[i].x, float(170 - draws[3 * i] % 310)) << i;
-    ASSERT_EQ(IntroStars[i].y, float(110 - draws[3 * i + 1] % 310)) << i;
-    ASSERT_EQ(IntroStars[i].z, float(110 - draws[3 * i + 2] % 310)) << i;
-    ASSERT_GE(IntroStars[i].x, -139.0f);
-    ASSERT_LE(IntroStars[i].x, 170.0f);
-    ASSERT_GE(IntroStars[i].y, -199.0f);
-    ASSERT_LE(IntroStars[i].z, 110.0f);
+    ASSERT_EQ(GetIntroStore().introStars[i].x, float(170 - draws[3 * i] % 310)) << i;
+    ASSERT_EQ(GetIntroStore().introStars[i].y, float(110 - draws[3 * i + 1] % 310)) << i;
+    ASSERT_EQ(GetIntroStore().introStars[i].z, float(110 - draws[3 * i + 2] % 310)) << i;
+    ASSERT_GE(GetIntroStore().introStars[i].x, -139.0f);
+    ASSERT_LE(GetIntroStore().introStars[i].x, 170.0f);
+    ASSERT_GE(GetIntroStore().introStars[i].y, -199.0f);
+    ASSERT_LE(GetIntroStore().introStars[i].z, 110.0f);
   }
   // The first generator is left alone.
   EXPECT_EQ(NextRandom(), firstBefore);
@@ -129,11 +129,11 @@ TEST_F(IntroTest, StarsDrawXThenYThenZFromTheSecondGenerator) {
 
 TEST_F(IntroTest, StarProjectsMirroredThroughTheCentre) {
   BuildIntroTables();
-  for (IntroStar& s : IntroStars) s = {0, 0, 300};  // u = 0: off every clip test
+  for (IntroStar& s : GetIntroStore().introStars) s = {0, 0, 300};  // u = 0: off every clip test
   // A star right of and above the axis, in front of the viewer, lands left of and below the
   // centre: u = -300, sx = trunc(256 x 30 / -300 + 160) = 134, sy = trunc(256 x -20 / -300
   // + 100) = 117.
-  IntroStars[0] = {30, -20, 0};
+  GetIntroStore().introStars[0] = {30, -20, 0};
   Fill(0);
   DrawStars(0, 0, 0);
   EXPECT_NE(At(134, 117), 0);
@@ -150,7 +150,7 @@ TEST_F(IntroTest, StarAtTheViewersDepthIsNotDrawn) {
   BuildIntroTables();
   IntroStar cases[] = {{0, 0, 300}, {10, 0, 300}, {0, -10, 300}, {1e-3f, 0, 300.0001f}};
   for (const IntroStar& c : cases) {
-    for (IntroStar& s : IntroStars) s = c;
+    for (IntroStar& s : GetIntroStore().introStars) s = c;
     Fill(0);
     DrawStars(0, 0, 0);
     EXPECT_EQ(CountNot(0), 0) << c.x << "," << c.y << "," << c.z;

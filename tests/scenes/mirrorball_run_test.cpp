@@ -37,7 +37,7 @@ using MirrorBallRun = SceneRun;
 MirrorBallRun RunMirrorBall(int position, double seconds) {
   SceneRunSteps steps;
   steps.beforeLoad = [] {
-    LightPos = {-60, -30, -520};
+    GetMirrorBallStore().lightPos = {-60, -30, -520};
     std::fill(BackBuffer, BackBuffer + W * H, Marker);
   };
   steps.beforePlay = [] { SeedRandom(1); };
@@ -79,7 +79,7 @@ TEST_F(MirrorBallRunTest, FirstFrameIsTheTracedBallUnderTheOverlayAndNoise) {
   EXPECT_LT(opaque, overlay.width * overlay.height * 3 / 4);
   EXPECT_EQ(overlay.pixels[0], 0);
   EXPECT_EQ(overlay.pixels[overlay.width * overlay.height - 1], 0);
-  LightPos = {LightPathX[209], -30, -512};
+  GetMirrorBallStore().lightPos = {GetMirrorBallStore().lightPathX[209], -30, -512};
   RenderTracedFrame(-160, -80, 160, 80, {0, 0, 0});
   DrawTable.BlitBuffer(51, 138, overlay);
   SeedRandom(1);
@@ -94,8 +94,8 @@ TEST_F(MirrorBallRunTest, ApproachTakesFiftyFourFramesThenTheOrbitFollowsTheMusi
   // then the 30 fade steps end the scene.
   MirrorBallRun run = RunMirrorBall(15, -1);
   EXPECT_EQ(run.result, 0);
-  EXPECT_EQ(LightPos.x, LightPathX[209]);
-  EXPECT_EQ(LightPos.z, LightPathZ[0]);
+  EXPECT_EQ(GetMirrorBallStore().lightPos.x, GetMirrorBallStore().lightPathX[209]);
+  EXPECT_EQ(GetMirrorBallStore().lightPos.z, GetMirrorBallStore().lightPathZ[0]);
   // The fade brings every pixel of the picture band to white; the top bar keeps the black of
   // the approach's clears, the bottom one what the scene found there.
   for (int y = 0; y < H; ++y)
@@ -127,7 +127,7 @@ TEST_F(MirrorBallRunTest, EscDuringTheOrbitReturnsBeforeDrawing) {
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(run.last, run.frames.back());
   // The light left the approach's line for its orbit.
-  EXPECT_NE(LightPos.x, LightPathX[209]);
+  EXPECT_NE(GetMirrorBallStore().lightPos.x, GetMirrorBallStore().lightPathX[209]);
   // The orbit frame: rows 20 to 51 black, the ball at the centre, the overlay in place.
   const std::vector<uint16_t>& shown = run.frames.back();
   for (int y = 20; y < 52; ++y)

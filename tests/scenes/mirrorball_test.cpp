@@ -41,7 +41,7 @@ class MirrorBallTest : public ::testing::Test {
   void SetUp() override {
     saved_ = BackBuffer;
     BackBuffer = frame_.data();
-    LightPos = {-60, -30, -520};
+    GetMirrorBallStore().lightPos = {-60, -30, -520};
     LastScancode = 0;
   }
   void TearDown() override {
@@ -50,9 +50,9 @@ class MirrorBallTest : public ::testing::Test {
   }
 
   static void ClearSamples() {
-    for (auto& line : EdgeRows)
+    for (auto& line : GetMirrorBallStore().edgeRows)
       for (auto& s : line) s = {};
-    for (auto& line : EdgeColumns)
+    for (auto& line : GetMirrorBallStore().edgeColumns)
       for (auto& s : line) s = {};
   }
 
@@ -63,30 +63,30 @@ class MirrorBallTest : public ::testing::Test {
 };
 
 TEST_F(MirrorBallTest, LightPathCirclesTwiceAroundTheBall) {
-  EXPECT_FLOAT_EQ(LightPathX[0], -110.0f);
-  EXPECT_FLOAT_EQ(LightPathZ[0], -90.0f);
-  EXPECT_FLOAT_EQ(LightPathX[64], 110.0f);
-  EXPECT_FLOAT_EQ(LightPathZ[32], -200.0f);
-  EXPECT_FLOAT_EQ(LightPathZ[96], 20.0f);
-  EXPECT_NEAR(LightPathZ[1], -95.397f, 0.001f);
+  EXPECT_FLOAT_EQ(GetMirrorBallStore().lightPathX[0], -110.0f);
+  EXPECT_FLOAT_EQ(GetMirrorBallStore().lightPathZ[0], -90.0f);
+  EXPECT_FLOAT_EQ(GetMirrorBallStore().lightPathX[64], 110.0f);
+  EXPECT_FLOAT_EQ(GetMirrorBallStore().lightPathZ[32], -200.0f);
+  EXPECT_FLOAT_EQ(GetMirrorBallStore().lightPathZ[96], 20.0f);
+  EXPECT_NEAR(GetMirrorBallStore().lightPathZ[1], -95.397f, 0.001f);
   for (int i = 0; i < 128; ++i) {
-    EXPECT_NEAR(LightPathX[i], LightPathX[i + 128], 1e-4f) << i;
-    EXPECT_NEAR(LightPathZ[i], LightPathZ[i + 128], 1e-4f) << i;
-    float dx = LightPathX[i], dz = LightPathZ[i] + 90.0f;
+    EXPECT_NEAR(GetMirrorBallStore().lightPathX[i], GetMirrorBallStore().lightPathX[i + 128], 1e-4f) << i;
+    EXPECT_NEAR(GetMirrorBallStore().lightPathZ[i], GetMirrorBallStore().lightPathZ[i + 128], 1e-4f) << i;
+    float dx = GetMirrorBallStore().lightPathX[i], dz = GetMirrorBallStore().lightPathZ[i] + 90.0f;
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 110.0f, 1e-3f) << i;
   }
 }
 
 TEST_F(MirrorBallTest, BallRecordHoldsCentreRadiusConstantAndLightDirection) {
-  EXPECT_EQ(BallRecord[0], 0.0f);
-  EXPECT_EQ(BallRecord[1], -9.0f);
-  EXPECT_EQ(BallRecord[2], -100.0f);
-  EXPECT_EQ(BallRecord[3], 10.0f);
-  EXPECT_EQ(BallRecord[4], 9981.0f);
+  EXPECT_EQ(GetMirrorBallStore().ballRecord[0], 0.0f);
+  EXPECT_EQ(GetMirrorBallStore().ballRecord[1], -9.0f);
+  EXPECT_EQ(GetMirrorBallStore().ballRecord[2], -100.0f);
+  EXPECT_EQ(GetMirrorBallStore().ballRecord[3], 10.0f);
+  EXPECT_EQ(GetMirrorBallStore().ballRecord[4], 9981.0f);
   Vec3 expected = Unit(-60, -21, -420);
-  EXPECT_NEAR(BallRecord[5], expected.x, 1e-6f);
-  EXPECT_NEAR(BallRecord[6], expected.y, 1e-6f);
-  EXPECT_NEAR(BallRecord[7], expected.z, 1e-6f);
+  EXPECT_NEAR(GetMirrorBallStore().ballRecord[5], expected.x, 1e-6f);
+  EXPECT_NEAR(GetMirrorBallStore().ballRecord[6], expected.y, 1e-6f);
+  EXPECT_NEAR(GetMirrorBallStore().ballRecord[7], expected.z, 1e-6f);
 }
 
 TEST_F(MirrorBallTest, ShadeTableRisesThroughBlueToNearWhite) {
@@ -94,16 +94,16 @@ TEST_F(MirrorBallTest, ShadeTableRisesThroughBlueToNearWhite) {
     int shade, r, g, b;
   } cases[] = {{0, 0, 0, 0},       {1, 0, 0, 1},         {100, 0, 0, 160}, {159, 0, 0, 254},
                {160, 64, 64, 255}, {200, 144, 144, 255}, {255, 254, 254, 255}};
-  for (const Case& c : cases) EXPECT_EQ(ShadeTable[c.shade], LookupPixel(c.r, c.g, c.b)) << c.shade;
-  EXPECT_EQ(ShadeTable[0], 0);
+  for (const Case& c : cases) EXPECT_EQ(GetMirrorBallStore().shadeTable[c.shade], LookupPixel(c.r, c.g, c.b)) << c.shade;
+  EXPECT_EQ(GetMirrorBallStore().shadeTable[0], 0);
 }
 
 TEST_F(MirrorBallTest, FloorLightIsTheCosineToTheLight) {
-  LightPos = {30, -30, 0};
+  GetMirrorBallStore().lightPos = {30, -30, 0};
   EXPECT_FLOAT_EQ(FloorLight({0, 10, 0}), 0.8f);
-  LightPos = {0, -30, 0};
+  GetMirrorBallStore().lightPos = {0, -30, 0};
   EXPECT_FLOAT_EQ(FloorLight({0, 10, 0}), 1.0f);
-  LightPos = {0, 30, 0};  // below the point
+  GetMirrorBallStore().lightPos = {0, 30, 0};  // below the point
   EXPECT_FLOAT_EQ(FloorLight({0, 10, 0}), -1.0f);
 }
 
@@ -119,7 +119,7 @@ TEST_F(MirrorBallTest, ShadowIsTheWholeLineThroughTheBall) {
       {{200, -30, -100}, {200, 1, -300}, 0},  // far to the side
   };
   for (const Case& c : cases) {
-    LightPos = c.light;
+    GetMirrorBallStore().lightPos = c.light;
     EXPECT_EQ(InShadow(c.point), c.shadowed) << c.point.x << "," << c.point.y << "," << c.point.z;
   }
 }
@@ -139,32 +139,32 @@ TEST_F(MirrorBallTest, FloorIsHitOnlyNearerThan256) {
   };
   for (const Case& c : cases) {
     uint8_t shade = 77;
-    float t = HitFloor(Origin, c.direction, FloorPlane, &shade);
+    float t = HitFloor(Origin, c.direction, GetMirrorBallStore().floorPlane, &shade);
     EXPECT_NEAR(t, c.t, 0.05f) << c.direction.y;
     if (c.t == 0) {
       EXPECT_EQ(shade, 77) << "a miss leaves the shade alone";
     }
   }
   uint8_t shade;
-  ASSERT_EQ(HitFloor(Origin, {0, 1, 0}, FloorPlane, &shade), 10.0f);
-  EXPECT_EQ(LastHitPoint.y, 10.0f);
+  ASSERT_EQ(HitFloor(Origin, {0, 1, 0}, GetMirrorBallStore().floorPlane, &shade), 10.0f);
+  EXPECT_EQ(GetMirrorBallStore().lastHitPoint.y, 10.0f);
 }
 
 TEST_F(MirrorBallTest, FloorShadeFollowsTheLightAndTheShadow) {
   uint8_t shade = 0;
-  LightPos = {30, -30, 0};
-  HitFloor(Origin, {0, 1, 0}, FloorPlane, &shade);
+  GetMirrorBallStore().lightPos = {30, -30, 0};
+  HitFloor(Origin, {0, 1, 0}, GetMirrorBallStore().floorPlane, &shade);
   EXPECT_EQ(shade, 204);  // trunc(255 x 0.8)
-  LightPos = {0, -30, 0};
-  HitFloor(Origin, {0, 1, 0}, FloorPlane, &shade);
+  GetMirrorBallStore().lightPos = {0, -30, 0};
+  HitFloor(Origin, {0, 1, 0}, GetMirrorBallStore().floorPlane, &shade);
   EXPECT_EQ(shade, 255);  // f = 1 is outside 0 < f < 1
   // A floor point behind the ball, seen from the light, past its side from the camera.
-  LightPos = {40, -30, -20};
+  GetMirrorBallStore().lightPos = {40, -30, -20};
   Vec3 hidden = {-14.18f, -1.553f, -128.4f};
   ASSERT_EQ(InShadow(hidden), 1);
   shade = 99;
   Vec3 d = Unit(hidden.x, hidden.y, hidden.z);
-  EXPECT_GT(HitFloor(Origin, d, FloorPlane, &shade), 0.0f);
+  EXPECT_GT(HitFloor(Origin, d, GetMirrorBallStore().floorPlane, &shade), 0.0f);
   EXPECT_EQ(shade, 0);
 }
 
@@ -172,10 +172,10 @@ TEST_F(MirrorBallTest, BallIsHitAtItsNearSide) {
   Vec3 centre = {0, -9, -100};
   float distance = std::sqrt(81.0f + 10000.0f);
   Vec3 toCentre = Unit(centre.x, centre.y, centre.z);
-  float c = BallRecord[4];
+  float c = GetMirrorBallStore().ballRecord[4];
   Vec3 v = {0, 18, 200};  // 2 (origin - centre)
   uint8_t shade;
-  EXPECT_NEAR(HitBall(Origin, toCentre, BallRecord, &shade, c, v), distance - 10, 1e-3f);
+  EXPECT_NEAR(HitBall(Origin, toCentre, GetMirrorBallStore().ballRecord, &shade, c, v), distance - 10, 1e-3f);
 
   // Grazing: the tangent leaves the centre direction at asin(10 / distance).
   float tangent = std::asin(10.0f / distance);
@@ -183,13 +183,13 @@ TEST_F(MirrorBallTest, BallIsHitAtItsNearSide) {
   for (float offset : {-0.001f, 0.001f}) {
     float a = base - tangent + offset;
     Vec3 d = {0, std::sin(a), -std::cos(a)};
-    float t = HitBall(Origin, d, BallRecord, &shade, c, v);
+    float t = HitBall(Origin, d, GetMirrorBallStore().ballRecord, &shade, c, v);
     if (offset > 0)
       EXPECT_GT(t, 0.0f) << "just inside the silhouette";
     else
       EXPECT_EQ(t, 0.0f) << "just outside the silhouette";
   }
-  EXPECT_EQ(HitBall(Origin, Unit(1, 0, -1), BallRecord, &shade, c, v), 0.0f);
+  EXPECT_EQ(HitBall(Origin, Unit(1, 0, -1), GetMirrorBallStore().ballRecord, &shade, c, v), 0.0f);
   EXPECT_EQ(shade, 30) << "a miss still sets the ball's dark blue";
 }
 
@@ -199,18 +199,18 @@ TEST_F(MirrorBallTest, BallMirrorsTheFloorBelowAndTheDarkSkyAbove) {
   // Lower part: the mirror ray goes down to the floor and takes its shade there.
   Vec3 low = Unit(0, -2, -100);
   ASSERT_EQ(TraceRay(Origin, low, &shade, 2), 2);
-  Vec3 p = LastHitPoint;  // HitFloor overwrote it with the reflected floor point
+  Vec3 p = GetMirrorBallStore().lastHitPoint;  // HitFloor overwrote it with the reflected floor point
   // Recompute the mirror ray from the hit geometry.
-  float c = BallRecord[4];
+  float c = GetMirrorBallStore().ballRecord[4];
   Vec3 v = {0, 18, 200};
   uint8_t ballShade;
-  float t = HitBall(Origin, low, BallRecord, &ballShade, c, v);
+  float t = HitBall(Origin, low, GetMirrorBallStore().ballRecord, &ballShade, c, v);
   Vec3 hit = {low.x * t, low.y * t, low.z * t};
   Vec3 n = Unit(hit.x - centre.x, hit.y - centre.y, hit.z - centre.z);
   float dn = low.x * n.x + low.y * n.y + low.z * n.z;
   Vec3 r = Unit(low.x - 2 * dn * n.x, low.y - 2 * dn * n.y, low.z - 2 * dn * n.z);
   uint8_t floorShade = 0;
-  ASSERT_GT(HitFloor(hit, r, FloorPlane, &floorShade), 0.0f);
+  ASSERT_GT(HitFloor(hit, r, GetMirrorBallStore().floorPlane, &floorShade), 0.0f);
   EXPECT_EQ(shade, floorShade);
   EXPECT_NEAR(p.y, 10 + 0.09f * p.z, 1e-3f) << "the last hit point lies on the floor";
   // Upper part: the mirror ray climbs away from the floor; with the light behind the ball it
@@ -234,18 +234,18 @@ TEST_F(MirrorBallTest, MirrorRayLeavesAlongTheNormalOfOffsetOverRadius) {
     for (int x = -25; x <= 25; ++x) {
       Vec3 d = normalized({float(x), float(y), -256});
       uint8_t shade;
-      float t = HitBall(Origin, d, BallRecord, &shade, BallRecord[4], {0, 18, 200});
+      float t = HitBall(Origin, d, GetMirrorBallStore().ballRecord, &shade, GetMirrorBallStore().ballRecord[4], {0, 18, 200});
       if (t == 0) continue;
-      Vec3 traced = LastHitPoint;
+      Vec3 traced = GetMirrorBallStore().lastHitPoint;
       Vec3 p = {d.x * t, d.y * t, d.z * t};
       Vec3 n = normalized({(p.x - centre.x) / radius, (p.y - centre.y) / radius,
                            (p.z - centre.z) / radius});
       float dn = d.x * n.x + d.y * n.y + d.z * n.z;
       Vec3 r = normalized({d.x - 2 * dn * n.x, d.y - 2 * dn * n.y, d.z - 2 * dn * n.z});
       uint8_t floorShade;
-      if (HitFloor(p, r, FloorPlane, &floorShade) == 0) continue;
+      if (HitFloor(p, r, GetMirrorBallStore().floorPlane, &floorShade) == 0) continue;
       ++floorHits;
-      if (traced.x != LastHitPoint.x || traced.y != LastHitPoint.y || traced.z != LastHitPoint.z)
+      if (traced.x != GetMirrorBallStore().lastHitPoint.x || traced.y != GetMirrorBallStore().lastHitPoint.y || traced.z != GetMirrorBallStore().lastHitPoint.z)
         ++mismatches;
     }
   ASSERT_GT(floorHits, 100);
@@ -263,9 +263,9 @@ TEST_F(MirrorBallTest, HighlightShowsOnlyWithTheLightInFront) {
       }
     return best;
   };
-  LightPos = {-60, -30, -520};
+  GetMirrorBallStore().lightPos = {-60, -30, -520};
   EXPECT_LT(brightest(), 100);
-  LightPos = {0, -30, -20};
+  GetMirrorBallStore().lightPos = {0, -30, -20};
   EXPECT_GT(brightest(), 200);
 }
 
@@ -291,19 +291,19 @@ TEST_F(MirrorBallTest, TraceRayClassesByMode) {
   }
   uint8_t shade;
   ASSERT_EQ(TraceRay(Origin, down, &shade, 1), 1);
-  EXPECT_NEAR(TracedPoint.y, 10 + 0.09f * TracedPoint.z, 1e-3f);
-  EXPECT_EQ(ShadowFlag, 0);
+  EXPECT_NEAR(GetMirrorBallStore().tracedPoint.y, 10 + 0.09f * GetMirrorBallStore().tracedPoint.z, 1e-3f);
+  EXPECT_EQ(GetMirrorBallStore().shadowFlag, 0);
 }
 
 TEST_F(MirrorBallTest, TraceRaySetsTheShadowFlagOnAShadowedFloorPoint) {
-  LightPos = {40, -30, -20};
+  GetMirrorBallStore().lightPos = {40, -30, -20};
   Vec3 d = Unit(-14.18f, -1.553f, -128.4f);
   uint8_t shade = 99;
   EXPECT_EQ(TraceRay(Origin, d, &shade, 3), 1);
   EXPECT_EQ(shade, 0);
-  EXPECT_EQ(ShadowFlag, 1);
+  EXPECT_EQ(GetMirrorBallStore().shadowFlag, 1);
   TraceRay(Origin, Unit(0, 40, -256), &shade, 1);
-  EXPECT_EQ(ShadowFlag, 0) << "each trace starts with the flag clear";
+  EXPECT_EQ(GetMirrorBallStore().shadowFlag, 0) << "each trace starts with the flag clear";
 }
 
 TEST_F(MirrorBallTest, BlockClassComesFromItsOwnEdgeSamples) {
@@ -334,13 +334,13 @@ TEST_F(MirrorBallTest, BlockClassComesFromItsOwnEdgeSamples) {
   for (const Case& c : cases) {
     ClearSamples();
     for (const Sample& s : c.samples)
-      (s.row ? EdgeRows[s.line][s.index] : EdgeColumns[s.line][s.index]).hitClass = s.hitClass;
+      (s.row ? GetMirrorBallStore().edgeRows[s.line][s.index] : GetMirrorBallStore().edgeColumns[s.line][s.index]).hitClass = s.hitClass;
     EXPECT_EQ(ClassifyBlock(2, 3), c.expected) << c.what;
   }
 }
 
 TEST_F(MirrorBallTest, FilledFloorBlockFollowsTheExactTrace) {
-  LightPos = {LightPathX[209], -30, LightPathZ[0]};
+  GetMirrorBallStore().lightPos = {GetMirrorBallStore().lightPathX[209], -30, GetMirrorBallStore().lightPathZ[0]};
   RenderTracedFrame(-160, -80, 160, 80, Origin);
   for (int c : {0, 1, 8, 9}) {
     ASSERT_EQ(ClassifyBlock(4, c), 1) << c;
@@ -349,7 +349,7 @@ TEST_F(MirrorBallTest, FilledFloorBlockFollowsTheExactTrace) {
       for (int x = -160 + 32 * c; x < -128 + 32 * c; ++x) {
         uint8_t shade;
         ASSERT_EQ(TraceRay(Origin, Unit(float(x), float(y), -256), &shade, 1), 1);
-        int diff = std::abs(PixelBlue[At(x + 160, y + 100)] - PixelBlue[ShadeTable[shade]]);
+        int diff = std::abs(PixelBlue[At(x + 160, y + 100)] - PixelBlue[GetMirrorBallStore().shadeTable[shade]]);
         if (diff > worst) worst = diff;
       }
     EXPECT_LE(worst, 8) << "block column " << c;
@@ -357,7 +357,7 @@ TEST_F(MirrorBallTest, FilledFloorBlockFollowsTheExactTrace) {
 }
 
 TEST_F(MirrorBallTest, FillBlockLooksForShadowsOnlyOnLinesWithAShadowedEnd) {
-  LightPos = {40, -30, -20};
+  GetMirrorBallStore().lightPos = {40, -30, -20};
   const Vec3 middle = {-14.18f, -1.553f, -128.4f};
   const Vec3 left = {middle.x - 40, middle.y, middle.z};
   const Vec3 right = {middle.x + 40, middle.y, middle.z};
@@ -367,11 +367,11 @@ TEST_F(MirrorBallTest, FillBlockLooksForShadowsOnlyOnLinesWithAShadowedEnd) {
   ClearSamples();
   // Block (-160, -48): lines 32..63 of edge columns 0 and 1.
   for (int j = 32; j < 64; ++j) {
-    EdgeColumns[j][0] = {left, 1, 0};
-    EdgeColumns[j][1] = {right, 1, 0};
+    GetMirrorBallStore().edgeColumns[j][0] = {left, 1, 0};
+    GetMirrorBallStore().edgeColumns[j][1] = {right, 1, 0};
   }
-  EdgeColumns[40][0].shadow = 1;  // one line with a shadowed end
-  FillBlock(Origin, FloorPlane, -160, -48);
+  GetMirrorBallStore().edgeColumns[40][0].shadow = 1;  // one line with a shadowed end
+  FillBlock(Origin, GetMirrorBallStore().floorPlane, -160, -48);
   const int row = 100 - 48;
   EXPECT_NE(At(16, row), 0) << "no shadowed end: the shadow in the middle is not drawn";
   EXPECT_EQ(At(16, row + 8), 0) << "a shadowed end: every pixel is tested";
@@ -380,7 +380,7 @@ TEST_F(MirrorBallTest, FillBlockLooksForShadowsOnlyOnLinesWithAShadowedEnd) {
 }
 
 TEST_F(MirrorBallTest, TracedFrameDrawsBlockRowsOneToFourOnly) {
-  LightPos = {LightPathX[209], -30, LightPathZ[0]};
+  GetMirrorBallStore().lightPos = {GetMirrorBallStore().lightPathX[209], -30, GetMirrorBallStore().lightPathZ[0]};
   RenderTracedFrame(-160, -80, 160, 80, Origin);
   for (int y = 0; y < 52; ++y)
     for (int x = 0; x < W; ++x) ASSERT_EQ(At(x, y), Marker) << x << "," << y;
@@ -391,7 +391,7 @@ TEST_F(MirrorBallTest, TracedFrameDrawsBlockRowsOneToFourOnly) {
 }
 
 TEST_F(MirrorBallTest, TracedFrameClassifiesSkyBallAndFloorBlocks) {
-  LightPos = {LightPathX[209], -30, LightPathZ[0]};
+  GetMirrorBallStore().lightPos = {GetMirrorBallStore().lightPathX[209], -30, GetMirrorBallStore().lightPathZ[0]};
   RenderTracedFrame(-160, -80, 160, 80, Origin);
   // Block row 1 sees only sky, except the two columns that hold the top of the ball.
   for (int c = 0; c < 10; ++c) EXPECT_EQ(ClassifyBlock(1, c), (c == 4 || c == 5) ? 2 : 0) << c;
@@ -418,13 +418,13 @@ Vec3 NormalizedAsWritten(Vec3 a) {
 }
 
 void StoreSampleAsWritten(EdgeSample* sample, uint8_t hitClass) {
-  sample->point = TracedPoint;
+  sample->point = GetMirrorBallStore().tracedPoint;
   sample->hitClass = hitClass;
-  sample->shadow = ShadowFlag;
+  sample->shadow = GetMirrorBallStore().shadowFlag;
 }
 
 void RenderTracedFrameAsWritten(int x0, int y0, int x1, int y1, const Vec3& origin) {
-  float s = -256.0f * BallRecord[3] / BallRecord[2];
+  float s = -256.0f * GetMirrorBallStore().ballRecord[3] / GetMirrorBallStore().ballRecord[2];
   uint8_t shade;
   for (int r = 0; r < 6; ++r) {
     int y = y0 + 32 * r;
@@ -435,7 +435,7 @@ void RenderTracedFrameAsWritten(int x0, int y0, int x1, int y1, const Vec3& orig
       float fi = float(i);
       Vec3 d = {dL.x + fi * delta.x / 320.0f, dL.y + fi * delta.y / 320.0f,
                 dL.z + fi * delta.z / 320.0f};
-      StoreSampleAsWritten(&EdgeRows[r][i], TraceRay(origin, d, &shade, 1));
+      StoreSampleAsWritten(&GetMirrorBallStore().edgeRows[r][i], TraceRay(origin, d, &shade, 1));
     }
   }
   for (int y = y0; y <= y1; ++y)
@@ -443,21 +443,21 @@ void RenderTracedFrameAsWritten(int x0, int y0, int x1, int y1, const Vec3& orig
       int x = x0 + 32 * k;
       Vec3 d = NormalizedAsWritten({float(x), float(y), -256.0f});
       uint8_t mode = (-s < x && x < s && -s < y && y < s) ? 3 : 1;
-      StoreSampleAsWritten(&EdgeColumns[y - y0][k], TraceRay(origin, d, &shade, mode));
+      StoreSampleAsWritten(&GetMirrorBallStore().edgeColumns[y - y0][k], TraceRay(origin, d, &shade, mode));
     }
   for (int q = 1; q <= 4; ++q)
     for (int c = 0; c <= 9; ++c) {
       uint8_t v = ClassifyBlock(q, c);
       int xL = x0 + 32 * c, yT = y0 + 32 * q;
-      if (v == 1 && EdgeRows[q][32 * c].hitClass == 1 && EdgeRows[q][32 * c + 32].hitClass == 1 &&
-          EdgeColumns[32 * q][c].hitClass == 1 && EdgeColumns[32 * q + 32][c].hitClass == 1) {
-        FillBlock(origin, FloorPlane, xL, yT);
+      if (v == 1 && GetMirrorBallStore().edgeRows[q][32 * c].hitClass == 1 && GetMirrorBallStore().edgeRows[q][32 * c + 32].hitClass == 1 &&
+          GetMirrorBallStore().edgeColumns[32 * q][c].hitClass == 1 && GetMirrorBallStore().edgeColumns[32 * q + 32][c].hitClass == 1) {
+        FillBlock(origin, GetMirrorBallStore().floorPlane, xL, yT);
         continue;
       }
       for (int y = yT; y < yT + 32; ++y) {
         uint16_t* out = BackBuffer + (y + 100) * 320 + (xL + 160);
         if (v == 0) {
-          for (int m = 0; m < 32; ++m) out[m] = ShadeTable[0];
+          for (int m = 0; m < 32; ++m) out[m] = GetMirrorBallStore().shadeTable[0];
           continue;
         }
         Vec3 dL = NormalizedAsWritten({float(xL), float(y), -256.0f});
@@ -468,7 +468,7 @@ void RenderTracedFrameAsWritten(int x0, int y0, int x1, int y1, const Vec3& orig
           Vec3 d = {dL.x + fm * delta.x / 32.0f, dL.y + fm * delta.y / 32.0f,
                     dL.z + fm * delta.z / 32.0f};
           TraceRay(origin, d, &shade, v);
-          out[m] = ShadeTable[shade];
+          out[m] = GetMirrorBallStore().shadeTable[shade];
         }
       }
     }
@@ -484,16 +484,16 @@ struct TracerState {
 };
 
 TracerState CaptureTracer(const std::vector<uint16_t>& frame) {
-  TracerState t{frame, {}, {}, LastHitPoint, TracedPoint, ShadowFlag};
+  TracerState t{frame, {}, {}, GetMirrorBallStore().lastHitPoint, GetMirrorBallStore().tracedPoint, GetMirrorBallStore().shadowFlag};
   // Field by field: the samples' padding bytes are nobody's.
-  for (const auto& line : EdgeRows)
+  for (const auto& line : GetMirrorBallStore().edgeRows)
     for (const EdgeSample& e : line) {
       const uint8_t* b = reinterpret_cast<const uint8_t*>(&e.point);
       t.rows.insert(t.rows.end(), b, b + sizeof e.point);
       t.rows.push_back(e.hitClass);
       t.rows.push_back(e.shadow);
     }
-  for (const auto& line : EdgeColumns)
+  for (const auto& line : GetMirrorBallStore().edgeColumns)
     for (const EdgeSample& e : line) {
       const uint8_t* b = reinterpret_cast<const uint8_t*>(&e.point);
       t.columns.insert(t.columns.end(), b, b + sizeof e.point);
@@ -509,25 +509,25 @@ TEST_F(MirrorBallTest, FourRayFloorLinesMatchTheRayByRayFrame) {
   // the floor point of the ray before it, even from the frame before.
   struct Case {
     Vec3 light, origin;
-  } cases[] = {{{LightPathX[209], -30, -520}, Origin},
-               {{LightPathX[209], -30, LightPathZ[1]}, Origin},
-               {{LightPathX[0], -30, LightPathZ[0]}, Origin},
-               {{LightPathX[40], -30, LightPathZ[100]}, Origin},
-               {{LightPathX[90], -30, LightPathZ[170]}, Origin},
+  } cases[] = {{{GetMirrorBallStore().lightPathX[209], -30, -520}, Origin},
+               {{GetMirrorBallStore().lightPathX[209], -30, GetMirrorBallStore().lightPathZ[1]}, Origin},
+               {{GetMirrorBallStore().lightPathX[0], -30, GetMirrorBallStore().lightPathZ[0]}, Origin},
+               {{GetMirrorBallStore().lightPathX[40], -30, GetMirrorBallStore().lightPathZ[100]}, Origin},
+               {{GetMirrorBallStore().lightPathX[90], -30, GetMirrorBallStore().lightPathZ[170]}, Origin},
                {{-10, -12, -40}, Origin},
                {{30, -9.5f, -160}, Origin},
-               {{LightPathX[20], -30, LightPathZ[60]}, {0.5f, -1.0f, 3.0f}},
+               {{GetMirrorBallStore().lightPathX[20], -30, GetMirrorBallStore().lightPathZ[60]}, {0.5f, -1.0f, 3.0f}},
                {{-60, -30, -520}, {-2.0f, 1.5f, -10.0f}}};
   for (const Case& c : cases) {
-    LightPos = c.light;
+    GetMirrorBallStore().lightPos = c.light;
     ClearSamples();
-    LastHitPoint = TracedPoint = {7, 8, 9};
+    GetMirrorBallStore().lastHitPoint = GetMirrorBallStore().tracedPoint = {7, 8, 9};
     std::fill(frame_.begin(), frame_.end(), Marker);
     RenderTracedFrame(-160, -80, 160, 80, c.origin);
     RenderTracedFrame(-160, -80, 160, 80, c.origin);
     const TracerState got = CaptureTracer(frame_);
     ClearSamples();
-    LastHitPoint = TracedPoint = {7, 8, 9};
+    GetMirrorBallStore().lastHitPoint = GetMirrorBallStore().tracedPoint = {7, 8, 9};
     std::fill(frame_.begin(), frame_.end(), Marker);
     RenderTracedFrameAsWritten(-160, -80, 160, 80, c.origin);
     RenderTracedFrameAsWritten(-160, -80, 160, 80, c.origin);
@@ -545,7 +545,7 @@ void TraceBlockAsWritten(const Vec3& origin, int xL, int yT, uint8_t mode) {
   for (int y = yT; y < yT + 32; ++y) {
     uint16_t* out = BackBuffer + (y + 100) * 320 + (xL + 160);
     if (mode == 0) {
-      for (int m = 0; m < 32; ++m) out[m] = ShadeTable[0];
+      for (int m = 0; m < 32; ++m) out[m] = GetMirrorBallStore().shadeTable[0];
       continue;
     }
     Vec3 dL = NormalizedAsWritten({float(xL), float(y), -256.0f});
@@ -556,7 +556,7 @@ void TraceBlockAsWritten(const Vec3& origin, int xL, int yT, uint8_t mode) {
       Vec3 d = {dL.x + fm * delta.x / 32.0f, dL.y + fm * delta.y / 32.0f, dL.z + fm * delta.z / 32.0f};
       uint8_t shade;
       TraceRay(origin, d, &shade, mode);
-      out[m] = ShadeTable[shade];
+      out[m] = GetMirrorBallStore().shadeTable[shade];
     }
   }
 }
@@ -565,7 +565,7 @@ TEST_F(MirrorBallTest, FourRayBlocksMatchTheRayByRayOnesWithTheTracersMemory) {
   // Blocks anywhere on the screen, not only on the frame's grid, so that a block's last ray
   // falls on the floor, the ball, its rim and the sky; lights behind the ball, in front of it
   // (the highlight) and low over the floor; every mode including one past 3.
-  const Vec3 lights[] = {{-60, -30, -520}, {LightPathX[0], -30, LightPathZ[0]}, {-10, -12, -40},
+  const Vec3 lights[] = {{-60, -30, -520}, {GetMirrorBallStore().lightPathX[0], -30, GetMirrorBallStore().lightPathZ[0]}, {-10, -12, -40},
                          {20, -25, -70},   {0, -40, 10},                         {30, -9.5f, -160}};
   const Vec3 origins[] = {Origin, {0.5f, -1.0f, 3.0f}};
   for (const Vec3& light : lights)
@@ -573,20 +573,20 @@ TEST_F(MirrorBallTest, FourRayBlocksMatchTheRayByRayOnesWithTheTracersMemory) {
       for (int mode = 0; mode <= 4; ++mode)
         for (int y = -100; y <= 68; y += 12)
           for (int x = -160; x <= 128; x += 18) {
-            LightPos = light;
-            LastHitPoint = TracedPoint = {7, 8, 9};
-            ShadowFlag = 5;
+            GetMirrorBallStore().lightPos = light;
+            GetMirrorBallStore().lastHitPoint = GetMirrorBallStore().tracedPoint = {7, 8, 9};
+            GetMirrorBallStore().shadowFlag = 5;
             TraceBlockAt(origin, x, y, uint8_t(mode));
             const std::vector<uint16_t> got = frame_;
-            const Vec3 lastHit = LastHitPoint, traced = TracedPoint;
-            const uint8_t flag = ShadowFlag;
-            LastHitPoint = TracedPoint = {7, 8, 9};
-            ShadowFlag = 5;
+            const Vec3 lastHit = GetMirrorBallStore().lastHitPoint, traced = GetMirrorBallStore().tracedPoint;
+            const uint8_t flag = GetMirrorBallStore().shadowFlag;
+            GetMirrorBallStore().lastHitPoint = GetMirrorBallStore().tracedPoint = {7, 8, 9};
+            GetMirrorBallStore().shadowFlag = 5;
             TraceBlockAsWritten(origin, x, y, uint8_t(mode));
             ASSERT_EQ(got, frame_) << light.z << " " << mode << " " << x << "," << y;
-            ASSERT_TRUE(SameBits(lastHit, LastHitPoint)) << light.z << " " << mode << " " << x << "," << y;
-            ASSERT_TRUE(SameBits(traced, TracedPoint)) << light.z << " " << mode << " " << x << "," << y;
-            ASSERT_EQ(flag, ShadowFlag) << light.z << " " << mode << " " << x << "," << y;
+            ASSERT_TRUE(SameBits(lastHit, GetMirrorBallStore().lastHitPoint)) << light.z << " " << mode << " " << x << "," << y;
+            ASSERT_TRUE(SameBits(traced, GetMirrorBallStore().tracedPoint)) << light.z << " " << mode << " " << x << "," << y;
+            ASSERT_EQ(flag, GetMirrorBallStore().shadowFlag) << light.z << " " << mode << " " << x << "," << y;
           }
 }
 

@@ -43,7 +43,7 @@ class ParticlesTest : public ::testing::Test {
     LastScancode = 0;
     // Every particle parked as a tiny still glow in the top-left corner of the band, out of
     // the way of the one a test looks at.
-    for (Particle& p : PartList) p = {0, 20, 1, 0, 0};
+    for (Particle& p : GetParticlesStore().partList) p = {0, 20, 1, 0, 0};
   }
   void TearDown() override {
     BackBuffer = saved_;
@@ -65,28 +65,28 @@ TEST_F(ParticlesTest, PolarTablesGiveDistanceAndAngleInTurns) {
       {161, 101, 1, 32},  {159, 99, 1, 160},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PartRadius[c.y * W + c.x], c.radius) << c.x << "," << c.y;
-    EXPECT_EQ(PartAngle[c.y * W + c.x], c.angle) << c.x << "," << c.y;
+    EXPECT_EQ(GetParticlesStore().partRadius[c.y * W + c.x], c.radius) << c.x << "," << c.y;
+    EXPECT_EQ(GetParticlesStore().partAngle[c.y * W + c.x], c.angle) << c.x << "," << c.y;
   }
 }
 
 TEST_F(ParticlesTest, GlowIsAWhiteCoreInABlueHalo) {
-  EXPECT_EQ(PartBlob[100 * 200 + 100], LookupPixel(255, 255, 213));
+  EXPECT_EQ(GetParticlesStore().partBlob[100 * 200 + 100], LookupPixel(255, 255, 213));
   // Red and green are gone at distance 51, blue at 100; beyond 100 nothing.
-  const uint16_t at51 = PartBlob[100 * 200 + 151];
+  const uint16_t at51 = GetParticlesStore().partBlob[100 * 200 + 151];
   EXPECT_EQ(PixelRed[at51], 0);
   EXPECT_EQ(PixelGreen[at51], 0);
   EXPECT_GT(PixelBlue[at51], 90);
-  EXPECT_EQ(PartBlob[100 * 200 + 0], 0);  // distance exactly 100
-  EXPECT_EQ(PartBlob[0], 0);
-  EXPECT_EQ(PartBlob[110 * 200 + 100], LookupPixel(205, 205, int(float(160 * std::cos(M_PI * 10 / 100) + 160) / 1.5)));
+  EXPECT_EQ(GetParticlesStore().partBlob[100 * 200 + 0], 0);  // distance exactly 100
+  EXPECT_EQ(GetParticlesStore().partBlob[0], 0);
+  EXPECT_EQ(GetParticlesStore().partBlob[110 * 200 + 100], LookupPixel(205, 205, int(float(160 * std::cos(M_PI * 10 / 100) + 160) / 1.5)));
 }
 
 TEST_F(ParticlesTest, ListTakesFourDrawsPerParticleAndNeverStandsStill) {
   SeedRandom(9);
   BuildPartList();
   SeedRandom(9);
-  for (const Particle& p : PartList) {
+  for (const Particle& p : GetParticlesStore().partList) {
     const int32_t r1 = NextRandom(), r2 = NextRandom(), r3 = NextRandom(), r4 = NextRandom();
     int32_t vx = r3 % 12 - 5;
     const int32_t vy = r4 % 12 - 5;
@@ -110,12 +110,12 @@ TEST_F(ParticlesTest, ParticlesBounceOffTheBandsEdges) {
       {{319, 179, 21, 6, 6}, 319, 179, -6, -6},
   };
   for (const Case& c : cases) {
-    PartList[5] = c.before;
+    GetParticlesStore().partList[5] = c.before;
     DrawParticles();
-    EXPECT_EQ(PartList[5].x, c.x);
-    EXPECT_EQ(PartList[5].y, c.y);
-    EXPECT_EQ(PartList[5].vx, c.vx);
-    EXPECT_EQ(PartList[5].vy, c.vy);
+    EXPECT_EQ(GetParticlesStore().partList[5].x, c.x);
+    EXPECT_EQ(GetParticlesStore().partList[5].y, c.y);
+    EXPECT_EQ(GetParticlesStore().partList[5].vx, c.vx);
+    EXPECT_EQ(GetParticlesStore().partList[5].vy, c.vy);
   }
 }
 
@@ -124,9 +124,9 @@ TEST_F(ParticlesTest, GlowsAddTheScaledBlobInsideTheBandOnly) {
   for (int x : {0, 100, 310}) {
     for (int y : {20, 60, 179}) {
       std::fill(frame_.begin(), frame_.end(), base);
-      for (Particle& p : PartList) p = {x, y, 21, 0, 0};
-      for (size_t i = 1; i < 40; ++i) PartList[i].radius = 1;  // small glows at the same spot
-      PartList[0] = {x - 1, y, 21, 1, 0};
+      for (Particle& p : GetParticlesStore().partList) p = {x, y, 21, 0, 0};
+      for (size_t i = 1; i < 40; ++i) GetParticlesStore().partList[i].radius = 1;  // small glows at the same spot
+      GetParticlesStore().partList[0] = {x - 1, y, 21, 1, 0};
       // Only the big glow is checked: the small ones cover 2 x 2 pixels round (x, y).
       std::vector<uint16_t> expected = frame_;
       const int32_t step = 13041664 / 42;
@@ -134,7 +134,7 @@ TEST_F(ParticlesTest, GlowsAddTheScaledBlobInsideTheBandOnly) {
         for (int j = 0; j < 42; ++j) {
           const int row = y - 21 + i, col = x - 21 + j;
           if (row < 20 || row > 179 || col < 0 || col > 319) continue;
-          const uint16_t g = PartBlob[((i * step) >> 16) * 200 + ((j * step) >> 16)];
+          const uint16_t g = GetParticlesStore().partBlob[((i * step) >> 16) * 200 + ((j * step) >> 16)];
           uint16_t& q = expected[row * W + col];
           q = LookupPixel(std::min(255, PixelRed[q] + PixelRed[g]),
                           std::min(255, PixelGreen[q] + PixelGreen[g]),
@@ -156,7 +156,7 @@ TEST_F(ParticlesTest, GlowsAddTheScaledBlobInsideTheBandOnly) {
 }
 
 TEST_F(ParticlesTest, OverlappingGlowsSaturateAtWhite) {
-  for (Particle& p : PartList) p = {160, 100, 21, 0, 0};
+  for (Particle& p : GetParticlesStore().partList) p = {160, 100, 21, 0, 0};
   DrawParticles();
   EXPECT_EQ(At(160, 100), LookupPixel(255, 255, 255));
   EXPECT_EQ(At(165, 102), LookupPixel(255, 255, 255));
@@ -181,7 +181,7 @@ TEST_F(ParticlesTest, PolarTextureAndSidePicturesFillTheBand) {
       const int j = y * W + x;
       uint16_t want = 0x0001;
       if (y >= 20 && y < 180) {
-        want = uint16_t(uint8_t(6 + PartRadius[j]) * 256 + uint8_t(6 + PartAngle[j]));
+        want = uint16_t(uint8_t(6 + GetParticlesStore().partRadius[j]) * 256 + uint8_t(6 + GetParticlesStore().partAngle[j]));
         const int m = (y - 20) * 70;
         if (x < 70 && left[m + x]) want = left[m + x];
         if (x >= 250 && right[m + x - 250]) want = right[m + x - 250];
@@ -199,7 +199,7 @@ TEST_F(ParticlesTest, PolarTextureWrapsBothBytesForEveryTurn) {
     DrawPolarTexture(uint8_t(c));
     for (int j = 0; j < W * H; ++j) {
       const uint16_t want = j >= 20 * W && j < 180 * W
-                                ? texture[uint8_t(c + PartRadius[j]) * 256 + uint8_t(c + PartAngle[j])]
+                                ? texture[uint8_t(c + GetParticlesStore().partRadius[j]) * 256 + uint8_t(c + GetParticlesStore().partAngle[j])]
                                 : 0x0001;
       ASSERT_EQ(frame_[j], want) << c << " " << j;
     }
@@ -230,7 +230,7 @@ void DrawParticlesAsWritten(std::vector<Particle>& list) {
     int32_t rowAcc = 0;
     for (int32_t row = p.y - p.radius; row < p.y + p.radius; ++row, rowAcc += step) {
       if (row < 20 || row > 179) continue;
-      const uint16_t* blob = PartBlob + (rowAcc >> 16) * 200;
+      const uint16_t* blob = GetParticlesStore().partBlob + (rowAcc >> 16) * 200;
       int32_t colAcc = 0;
       for (int32_t col = p.x - p.radius; col < p.x + p.radius; ++col, colAcc += step) {
         if (col < 0 || col > 319) continue;
@@ -257,7 +257,7 @@ TEST_F(ParticlesTest, ShrunkGlowsMatchThePixelByPixelOnesInEveryFormat) {
     for (int round = 0; round < 6; ++round) {
       for (int i = 0; i < 40; ++i) {
         const int n = i + 40 * round;
-        PartList[i] = {xs[n % 7], ys[(n / 7) % 8], radii[(n / 3 + round) % 10], n % 7 - 3, n % 9 - 4};
+        GetParticlesStore().partList[i] = {xs[n % 7], ys[(n / 7) % 8], radii[(n / 3 + round) % 10], n % 7 - 3, n % 9 - 4};
       }
       uint32_t seed = uint32_t(round * 7 + bits);
       for (uint16_t& q : frame_) {
@@ -265,7 +265,7 @@ TEST_F(ParticlesTest, ShrunkGlowsMatchThePixelByPixelOnesInEveryFormat) {
         q = uint16_t(seed >> 12);
       }
       std::vector<uint16_t> start = frame_;
-      std::vector<Particle> expected(PartList, PartList + 40);
+      std::vector<Particle> expected(GetParticlesStore().partList, GetParticlesStore().partList + 40);
       DrawParticles();
       const std::vector<uint16_t> got = frame_;
       frame_ = start;
@@ -273,10 +273,10 @@ TEST_F(ParticlesTest, ShrunkGlowsMatchThePixelByPixelOnesInEveryFormat) {
       DrawParticlesAsWritten(expected);
       ASSERT_EQ(got, frame_) << bits << " " << round;
       for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(PartList[i].x, expected[i].x) << i;
-        EXPECT_EQ(PartList[i].y, expected[i].y) << i;
-        EXPECT_EQ(PartList[i].vx, expected[i].vx) << i;
-        EXPECT_EQ(PartList[i].vy, expected[i].vy) << i;
+        EXPECT_EQ(GetParticlesStore().partList[i].x, expected[i].x) << i;
+        EXPECT_EQ(GetParticlesStore().partList[i].y, expected[i].y) << i;
+        EXPECT_EQ(GetParticlesStore().partList[i].vx, expected[i].vx) << i;
+        EXPECT_EQ(GetParticlesStore().partList[i].vy, expected[i].vy) << i;
       }
     }
   }

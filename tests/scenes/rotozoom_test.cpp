@@ -71,7 +71,7 @@ class RotozoomTest : public ::testing::Test {
       pixels[0] = 0;
       Use(Greeting(g), pixels.data(), 290, 45);
     }
-    std::fill(std::begin(GreetOverlay), std::end(GreetOverlay), 0);
+    std::fill(std::begin(GetRotozoomStore().greetOverlay), std::end(GetRotozoomStore().greetOverlay), 0);
   }
   void TearDown() override {
     BackBuffer = saved_;
@@ -91,26 +91,26 @@ class RotozoomTest : public ::testing::Test {
 };
 
 TEST_F(RotozoomTest, WaveTableIsFourCosinesOfAHalfTurnPer128) {
-  EXPECT_EQ(WaveTable[0], 4.0f);
-  EXPECT_EQ(WaveTable[128], -4.0f);
-  EXPECT_EQ(WaveTable[61], float(4 * std::cos(61 * M_PI / 128)));
-  EXPECT_NEAR(WaveTable[61], 0.294, 0.001);
-  EXPECT_NEAR(WaveTable[64], 0.0, 1e-15);
-  EXPECT_NEAR(WaveTable[192], 0.0, 1e-15);
+  EXPECT_EQ(GetRotozoomStore().waveTable[0], 4.0f);
+  EXPECT_EQ(GetRotozoomStore().waveTable[128], -4.0f);
+  EXPECT_EQ(GetRotozoomStore().waveTable[61], float(4 * std::cos(61 * M_PI / 128)));
+  EXPECT_NEAR(GetRotozoomStore().waveTable[61], 0.294, 0.001);
+  EXPECT_NEAR(GetRotozoomStore().waveTable[64], 0.0, 1e-15);
+  EXPECT_NEAR(GetRotozoomStore().waveTable[192], 0.0, 1e-15);
 }
 
 TEST_F(RotozoomTest, EveryPixelSamplesTheTurnedScaledGrid) {
   // Slow first-half turns, the wave's swings of both signs (a negative zoom is a half turn)
   // and zooms above 1 that sample coordinates far below zero and wrap them.
   for (float angle : {0.0f, 0.02f, 1.3f, -2.7f}) {
-    for (float zoom : {WaveTable[61], WaveTable[0], WaveTable[100], -1.5f}) {
+    for (float zoom : {GetRotozoomStore().waveTable[61], GetRotozoomStore().waveTable[0], GetRotozoomStore().waveTable[100], -1.5f}) {
       for (int i = 0; i < W * H; ++i) overlay_[i] = LookupPixel(i % 7 * 8, 0, i % 5 * 8);
-      std::copy(overlay_.begin(), overlay_.end(), GreetOverlay);
+      std::copy(overlay_.begin(), overlay_.end(), GetRotozoomStore().greetOverlay);
       DrawRotozoom(angle, zoom);
       for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
           ASSERT_EQ(frame_[y * W + x],
-                    ExpectedPixel(texture_.data(), GreetOverlay, angle, zoom, x, y))
+                    ExpectedPixel(texture_.data(), GetRotozoomStore().greetOverlay, angle, zoom, x, y))
               << "angle " << angle << " zoom " << zoom << " at " << x << "," << y;
     }
   }
@@ -145,17 +145,17 @@ void DrawRotozoomReference(const uint16_t* texture, const uint16_t* overlay, flo
 TEST_F(RotozoomTest, FramesMatchTheReferenceInEveryFormat) {
   std::mt19937 random(5);
   for (uint16_t& p : texture_) p = uint16_t(random());
-  for (uint16_t& p : GreetOverlay) p = uint16_t(random());
+  for (uint16_t& p : GetRotozoomStore().greetOverlay) p = uint16_t(random());
   struct Turn {
     float angle, zoom;
-  } turns[] = {{0.02f, WaveTable[61]}, {3.7f, WaveTable[61]}, {WaveTable[0], WaveTable[0]},
-               {WaveTable[64], WaveTable[64]}, {WaveTable[100], WaveTable[100]},
-               {WaveTable[200], WaveTable[200]}, {-1.3f, 150.0f}, {0.9f, -120.0f}};
+  } turns[] = {{0.02f, GetRotozoomStore().waveTable[61]}, {3.7f, GetRotozoomStore().waveTable[61]}, {GetRotozoomStore().waveTable[0], GetRotozoomStore().waveTable[0]},
+               {GetRotozoomStore().waveTable[64], GetRotozoomStore().waveTable[64]}, {GetRotozoomStore().waveTable[100], GetRotozoomStore().waveTable[100]},
+               {GetRotozoomStore().waveTable[200], GetRotozoomStore().waveTable[200]}, {-1.3f, 150.0f}, {0.9f, -120.0f}};
   for (testing_formats::PixelFormat format : testing_formats::AllPixelFormats) {
     testing_formats::ScopedPixelFormat scoped(format);
     for (const Turn& turn : turns) {
       std::vector<uint16_t> expected(W * H);
-      DrawRotozoomReference(texture_.data(), GreetOverlay, turn.angle, turn.zoom,
+      DrawRotozoomReference(texture_.data(), GetRotozoomStore().greetOverlay, turn.angle, turn.zoom,
                             expected.data());
       DrawRotozoom(turn.angle, turn.zoom);
       for (int i = 0; i < W * H; ++i)
@@ -167,8 +167,8 @@ TEST_F(RotozoomTest, FramesMatchTheReferenceInEveryFormat) {
 }
 
 TEST_F(RotozoomTest, ZeroZoomShowsOneTexelPlusTheOverlay) {
-  GreetOverlay[5] = LookupPixel(64, 0, 0);
-  DrawRotozoom(WaveTable[64], WaveTable[64]);
+  GetRotozoomStore().greetOverlay[5] = LookupPixel(64, 0, 0);
+  DrawRotozoom(GetRotozoomStore().waveTable[64], GetRotozoomStore().waveTable[64]);
   const uint16_t t = texture_[100 * 256 + 160];
   const uint16_t plain = LookupPixel(PixelRed[t] + 10, PixelGreen[t] + 10, PixelBlue[t] + 10);
   for (int i = 0; i < W * H; ++i)
@@ -180,7 +180,7 @@ TEST_F(RotozoomTest, ZeroZoomShowsOneTexelPlusTheOverlay) {
 
 TEST_F(RotozoomTest, BlendSaturatesAndBlackStillAddsTen) {
   std::fill(texture_.begin(), texture_.end(), LookupPixel(200, 100, 0));
-  GreetOverlay[0] = LookupPixel(200, 200, 248);
+  GetRotozoomStore().greetOverlay[0] = LookupPixel(200, 200, 248);
   DrawRotozoom(0.5f, 1.0f);
   EXPECT_EQ(frame_[0], LookupPixel(255, 255, 255));
   EXPECT_EQ(frame_[1], LookupPixel(210, 110, 10));
@@ -190,14 +190,14 @@ TEST_F(RotozoomTest, GreetingsLastTheirFrameCountsThenTheLastStays) {
   RotozoomState state;
   std::vector<int> shown;  // the greeting on the overlay of each frame
   for (int frame = 0; frame < 600; ++frame) {
-    std::fill(std::begin(GreetOverlay), std::end(GreetOverlay), 0x0001);
+    std::fill(std::begin(GetRotozoomStore().greetOverlay), std::end(GetRotozoomStore().greetOverlay), 0x0001);
     DrawRotozoomFrame(state, true);
-    const uint16_t p = GreetOverlay[80 * W + 16];
+    const uint16_t p = GetRotozoomStore().greetOverlay[80 * W + 16];
     shown.push_back(p == 0x0001 ? -1 : PixelRed[p] / 40);
     // The greeting replaces the overlay picture except where it is transparent.
     if (frame < 478) {
-      ASSERT_EQ(GreetOverlay[80 * W + 15], 0) << frame;
-      ASSERT_EQ(GreetOverlay[79 * W + 16], 0) << frame;
+      ASSERT_EQ(GetRotozoomStore().greetOverlay[80 * W + 15], 0) << frame;
+      ASSERT_EQ(GetRotozoomStore().greetOverlay[79 * W + 16], 0) << frame;
     }
   }
   std::vector<std::pair<int, int>> runs;
@@ -217,13 +217,13 @@ TEST_F(RotozoomTest, SecondHalfFramesFollowTheWaveDownward) {
   state.wave = 1;
   DrawRotozoomFrame(state, true);
   std::vector<uint16_t> first = frame_;
-  DrawRotozoom(WaveTable[1], WaveTable[1]);
+  DrawRotozoom(GetRotozoomStore().waveTable[1], GetRotozoomStore().waveTable[1]);
   EXPECT_EQ(first, frame_);
   DrawRotozoomFrame(state, true);
   DrawRotozoomFrame(state, true);
   EXPECT_EQ(state.wave, 254);
   std::vector<uint16_t> third = frame_;
-  DrawRotozoom(WaveTable[255], WaveTable[255]);
+  DrawRotozoom(GetRotozoomStore().waveTable[255], GetRotozoomStore().waveTable[255]);
   EXPECT_EQ(third, frame_);
 }
 
@@ -267,7 +267,7 @@ TEST_F(RotozoomRunTest, FirstFrameTurnsByOneStepAtTheFixedZoom) {
   uint16_t* saved = BackBuffer;
   BackBuffer = expected.data();
   LoadRotozoom();
-  DrawRotozoom(0.02f, WaveTable[61]);
+  DrawRotozoom(0.02f, GetRotozoomStore().waveTable[61]);
   EXPECT_EQ(run.frames[first], expected);
   RotozoomState state;
   DrawRotozoomFrame(state, false);
@@ -284,16 +284,16 @@ TEST_F(RotozoomRunTest, HalvesEndAfterPositionsFortyThreeAndFortySeven) {
   EXPECT_EQ(MusicPosition.position, 48u);
 
   // The last frame is the wave's: angle and zoom equal, over the overlay with a greeting on it.
-  std::vector<uint16_t> plain(GreetOverlay, GreetOverlay + W * H);
+  std::vector<uint16_t> plain(GetRotozoomStore().greetOverlay, GetRotozoomStore().greetOverlay + W * H);
   std::vector<uint16_t> frame(W * H);
   uint16_t* saved = BackBuffer;
   BackBuffer = frame.data();
   LoadRotozoom();
   std::vector<uint16_t> picture(OverlayPicture().pixels, OverlayPicture().pixels + W * H);
-  std::copy(plain.begin(), plain.end(), GreetOverlay);
+  std::copy(plain.begin(), plain.end(), GetRotozoomStore().greetOverlay);
   int matches = 0;
   for (int w = 0; w < 256; ++w) {
-    DrawRotozoom(WaveTable[w], WaveTable[w]);
+    DrawRotozoom(GetRotozoomStore().waveTable[w], GetRotozoomStore().waveTable[w]);
     matches += frame == run.last;
   }
   FreeRotozoom();

@@ -48,14 +48,14 @@ class TunnelTest : public ::testing::Test {
     for (int v = 0; v < 256; ++v)
       for (int u = 0; u < 256; ++u) texture_[v * 256 + u] = uint16_t(u << 8 | v);
     TunnelTexture() = Sprite{256, 256, texture_.data()};
-    TunnelTurn = TurnRecord{};
-    TunnelDepth = 0;
+    GetTunnelStore().tunnelTurn = TurnRecord{};
+    GetTunnelStore().tunnelDepth = 0;
   }
   void TearDown() override {
     BackBuffer = saved_;
     TunnelTexture() = Sprite{};
-    TunnelTurn = TurnRecord{};
-    TunnelDepth = 0;
+    GetTunnelStore().tunnelTurn = TurnRecord{};
+    GetTunnelStore().tunnelDepth = 0;
     LastScancode = 0;
   }
   void CastGrid() {
@@ -70,49 +70,49 @@ class TunnelTest : public ::testing::Test {
 };
 
 TEST_F(TunnelTest, TablesCoverOneTurnInSteps) {
-  EXPECT_EQ(TunnelSin[0], 0.0f);
-  EXPECT_EQ(TunnelCos[0], 1.0f);
-  EXPECT_EQ(TunnelSin[64], 1.0f);
-  EXPECT_EQ(TunnelCos[128], -1.0f);
-  EXPECT_EQ(TunnelSin[1], float(std::sin(M_PI / 128)));
+  EXPECT_EQ(GetTunnelStore().tunnelSin[0], 0.0f);
+  EXPECT_EQ(GetTunnelStore().tunnelCos[0], 1.0f);
+  EXPECT_EQ(GetTunnelStore().tunnelSin[64], 1.0f);
+  EXPECT_EQ(GetTunnelStore().tunnelCos[128], -1.0f);
+  EXPECT_EQ(GetTunnelStore().tunnelSin[1], float(std::sin(M_PI / 128)));
   // The last entry is one step short of a full turn, so index 255 + 1 = 0 goes on smoothly.
-  EXPECT_NEAR(TunnelSin[255], -TunnelSin[1], 1e-7);
+  EXPECT_NEAR(GetTunnelStore().tunnelSin[255], -GetTunnelStore().tunnelSin[1], 1e-7);
 }
 
 TEST_F(TunnelTest, RayMeetsTheWallAtRadius256) {
   // With no turn the ray to pixel (x, y) runs along (x - 161, y - 101, 256): it meets the
   // cylinder of radius 256 at depth 256 * 256 / r, and v is its angle about the axis, folded.
-  TunnelTurn = {0, 0, 0};
-  TunnelDepth = 30;
+  GetTunnelStore().tunnelTurn = {0, 0, 0};
+  GetTunnelStore().tunnelDepth = 30;
   struct Case {
     int x, y;
   } cases[] = {{0, 0}, {320, 200}, {160, 100}, {164, 104}, {0, 100}, {0, 104}, {320, 100}, {160, 0}};
   for (const Case& c : cases) {
     TunnelPoint(c.x, c.y);
     const double X = c.x - 161, Y = c.y - 101, r = std::sqrt(X * X + Y * Y);
-    const GridPoint g = TunnelGrid[c.y / 4][c.x / 4];
+    const GridPoint g = GetTunnelStore().tunnelGrid[c.y / 4][c.x / 4];
     EXPECT_NEAR(g.u, 0.1 * (256 * 256 / r + 30), 0.1 * (256 * 256 / r) * 1e-5) << c.x << "," << c.y;
     EXPECT_NEAR(g.v, std::fabs(std::atan2(Y, X)) * 256 / M_PI, 2e-4) << c.x << "," << c.y;
   }
   // Either side of the left horizontal, where the angle is +-pi, v is near 256 on both: the
   // fold leaves no seam there. On the right both sides are near 0.
-  EXPECT_GT(TunnelGrid[25][0].v, 254.0f);
-  EXPECT_GT(TunnelGrid[26][0].v, 254.0f);
-  EXPECT_LT(TunnelGrid[25][80].v, 1.0f);
+  EXPECT_GT(GetTunnelStore().tunnelGrid[25][0].v, 254.0f);
+  EXPECT_GT(GetTunnelStore().tunnelGrid[26][0].v, 254.0f);
+  EXPECT_LT(GetTunnelStore().tunnelGrid[25][80].v, 1.0f);
 }
 
 TEST_F(TunnelTest, RollOfAnIndexTurnsTheAngleAndWrapsSmoothly) {
   // Turning by c about the view axis moves every angle by c steps of 1/256 of a turn, two
   // texture rows (v covers half a turn); c = 255 is one step back from 0.
-  TunnelTurn = {0, 0, 0};
+  GetTunnelStore().tunnelTurn = {0, 0, 0};
   CastGrid();
-  const GridPoint flat = TunnelGrid[10][60];
-  TunnelTurn.c = 1;
+  const GridPoint flat = GetTunnelStore().tunnelGrid[10][60];
+  GetTunnelStore().tunnelTurn.c = 1;
   CastGrid();
-  const GridPoint one = TunnelGrid[10][60];
-  TunnelTurn.c = 255;
+  const GridPoint one = GetTunnelStore().tunnelGrid[10][60];
+  GetTunnelStore().tunnelTurn.c = 255;
   CastGrid();
-  const GridPoint back = TunnelGrid[10][60];
+  const GridPoint back = GetTunnelStore().tunnelGrid[10][60];
   EXPECT_NEAR(std::fabs(one.v - flat.v), 2.0, 1e-3);
   EXPECT_NEAR(std::fabs(back.v - flat.v), 2.0, 1e-3);
   EXPECT_NEAR(one.u, flat.u, 1e-2);
@@ -129,7 +129,7 @@ TEST_F(TunnelTest, CoordinatesTruncateTowardZeroAndKeepTheirLowBits) {
       {-300.2f, -1.0f, 256 - 300 % 256, 255},
   };
   for (const Case& c : cases) {
-    TunnelGrid[7][9] = {c.u, c.v};
+    GetTunnelStore().tunnelGrid[7][9] = {c.u, c.v};
     DrawTunnelInsets();
     for (int top : {5, 75, 145}) {
       EXPECT_EQ(Column(At(239, top + 7)), c.column) << c.u << " " << c.v;
@@ -143,7 +143,7 @@ TEST_F(TunnelTest, BlocksInterpolateTheirFourCorners) {
   // bilinear value, truncated.
   for (int y = 0; y <= 50; ++y)
     for (int x = 0; x <= 80; ++x)
-      TunnelGrid[y][x] = {float((x * 37 + y * 11) % 97 - 40), float((x * 5 + y * 23) % 61 - 20)};
+      GetTunnelStore().tunnelGrid[y][x] = {float((x * 37 + y * 11) % 97 - 40), float((x * 5 + y * 23) % 61 - 20)};
   DrawTunnel();
   for (int py = 0; py < H; ++py)
     for (int px = 0; px < W; ++px) {
@@ -152,8 +152,8 @@ TEST_F(TunnelTest, BlocksInterpolateTheirFourCorners) {
         const double left = tl + (bl - tl) * 0.25 * row, right = tr + (br - tr) * 0.25 * row;
         return left + (right - left) * 0.25 * col;
       };
-      const GridPoint a = TunnelGrid[by][bx], b = TunnelGrid[by][bx + 1];
-      const GridPoint c = TunnelGrid[by + 1][bx], d = TunnelGrid[by + 1][bx + 1];
+      const GridPoint a = GetTunnelStore().tunnelGrid[by][bx], b = GetTunnelStore().tunnelGrid[by][bx + 1];
+      const GridPoint c = GetTunnelStore().tunnelGrid[by + 1][bx], d = GetTunnelStore().tunnelGrid[by + 1][bx + 1];
       const int u = int(lerp(a.u, b.u, c.u, d.u)), v = int(lerp(a.v, b.v, c.v, d.v));
       ASSERT_EQ(At(px, py), texture_[(v & 255) * 256 + (u & 255)]) << px << "," << py;
     }
@@ -167,8 +167,8 @@ void DrawTunnelReference(const uint16_t* texture, uint16_t* frame) {
   };
   for (int by = 0; by < 50; ++by)
     for (int bx = 0; bx < 80; ++bx) {
-      const GridPoint tl = TunnelGrid[by][bx], tr = TunnelGrid[by][bx + 1];
-      const GridPoint bl = TunnelGrid[by + 1][bx], br = TunnelGrid[by + 1][bx + 1];
+      const GridPoint tl = GetTunnelStore().tunnelGrid[by][bx], tr = GetTunnelStore().tunnelGrid[by][bx + 1];
+      const GridPoint bl = GetTunnelStore().tunnelGrid[by + 1][bx], br = GetTunnelStore().tunnelGrid[by + 1][bx + 1];
       float lu = tl.u, lv = tl.v, ru = tr.u, rv = tr.v;
       const float ldu = (bl.u - tl.u) * 0.25f, ldv = (bl.v - tl.v) * 0.25f;
       const float rdu = (br.u - tr.u) * 0.25f, rdv = (br.v - tr.v) * 0.25f;
@@ -206,18 +206,18 @@ TEST_F(TunnelTest, GridCastMatchesTunnelPointEverywhere) {
   settings.push_back({{64, 192, 128}, -1.0e6f});
   GridPoint expected[51][81];
   for (const Setting& setting : settings) {
-    TunnelTurn = setting.turn;
-    TunnelDepth = setting.depth;
+    GetTunnelStore().tunnelTurn = setting.turn;
+    GetTunnelStore().tunnelDepth = setting.depth;
     CastGrid();
-    std::memcpy(expected, TunnelGrid, sizeof expected);
-    std::memset(TunnelGrid, 0xFF, sizeof TunnelGrid);
+    std::memcpy(expected, GetTunnelStore().tunnelGrid, sizeof expected);
+    std::memset(GetTunnelStore().tunnelGrid, 0xFF, sizeof GetTunnelStore().tunnelGrid);
     CastTunnelGrid();
     for (int y = 0; y <= 50; ++y)
       for (int x = 0; x <= 80; ++x)
-        ASSERT_EQ(std::memcmp(&TunnelGrid[y][x], &expected[y][x], sizeof(GridPoint)), 0)
+        ASSERT_EQ(std::memcmp(&GetTunnelStore().tunnelGrid[y][x], &expected[y][x], sizeof(GridPoint)), 0)
             << "point " << x * 4 << "," << y * 4 << " turn " << int(setting.turn.a) << ","
             << int(setting.turn.b) << "," << int(setting.turn.c) << " depth " << setting.depth
-            << ": " << TunnelGrid[y][x].u << "," << TunnelGrid[y][x].v << " against "
+            << ": " << GetTunnelStore().tunnelGrid[y][x].u << "," << GetTunnelStore().tunnelGrid[y][x].v << " against "
             << expected[y][x].u << "," << expected[y][x].v;
   }
 }
@@ -229,40 +229,40 @@ TEST_F(TunnelTest, GridCastKeepsTheRightAnglesWhenTurnsComeBack) {
   GridPoint expected[51][81];
   auto castAndCompare = [&](const char* phase, int frame) {
     CastGrid();
-    std::memcpy(expected, TunnelGrid, sizeof expected);
-    std::memset(TunnelGrid, 0xFF, sizeof TunnelGrid);
+    std::memcpy(expected, GetTunnelStore().tunnelGrid, sizeof expected);
+    std::memset(GetTunnelStore().tunnelGrid, 0xFF, sizeof GetTunnelStore().tunnelGrid);
     CastTunnelGrid();
-    return std::memcmp(expected, TunnelGrid, sizeof expected) == 0
+    return std::memcmp(expected, GetTunnelStore().tunnelGrid, sizeof expected) == 0
                ? ::testing::AssertionSuccess()
                : ::testing::AssertionFailure() << phase << " frame " << frame << ", turn "
-                                               << int(TunnelTurn.a) << "," << int(TunnelTurn.b)
-                                               << "," << int(TunnelTurn.c);
+                                               << int(GetTunnelStore().tunnelTurn.a) << "," << int(GetTunnelStore().tunnelTurn.b)
+                                               << "," << int(GetTunnelStore().tunnelTurn.c);
   };
   ReleaseTunnelAngles();
-  TunnelTurn = {1, 1, 1};
-  TunnelDepth = 0;
+  GetTunnelStore().tunnelTurn = {1, 1, 1};
+  GetTunnelStore().tunnelDepth = 0;
   for (int frame = 0; frame < 300; ++frame) {  // the roll: c alone, round more than twice
     ASSERT_TRUE(castAndCompare("roll", frame));
-    TunnelDepth += 75;
-    TunnelTurn.c += 2;
+    GetTunnelStore().tunnelDepth += 75;
+    GetTunnelStore().tunnelTurn.c += 2;
   }
   for (int frame = 0; frame < 600; ++frame) {  // the tumble: all three in step
     ASSERT_TRUE(castAndCompare("tumble", frame));
-    ++TunnelTurn.a;
-    ++TunnelTurn.b;
-    TunnelDepth += 75;
-    TunnelTurn.c += 2;
+    ++GetTunnelStore().tunnelTurn.a;
+    ++GetTunnelStore().tunnelTurn.b;
+    GetTunnelStore().tunnelDepth += 75;
+    GetTunnelStore().tunnelTurn.c += 2;
   }
   // Two turns with the same slot, one after the other and back.
   for (const TurnRecord turn : {TurnRecord{10, 20, 30}, TurnRecord{30, 99, 10}, TurnRecord{10, 20, 30}}) {
-    TunnelTurn = turn;
+    GetTunnelStore().tunnelTurn = turn;
     ASSERT_TRUE(castAndCompare("shared slot", 0));
   }
   // The same turn again after its tables changed: the angles follow the new values.
-  const float savedSin = TunnelSin[30];
-  TunnelSin[30] = 0.25f;
+  const float savedSin = GetTunnelStore().tunnelSin[30];
+  GetTunnelStore().tunnelSin[30] = 0.25f;
   ASSERT_TRUE(castAndCompare("changed tables", 0));
-  TunnelSin[30] = savedSin;
+  GetTunnelStore().tunnelSin[30] = savedSin;
   ASSERT_TRUE(castAndCompare("tables restored", 0));
   ReleaseTunnelAngles();
   ASSERT_TRUE(castAndCompare("after release", 0));
@@ -275,13 +275,13 @@ TEST_F(TunnelTest, FillMatchesTheReference) {
   for (uint16_t& p : texture_) p = uint16_t(random());
   for (int setting = 0; setting < 12; ++setting) {
     if (setting < 6) {
-      TunnelTurn = {uint8_t(1 + 40 * setting), uint8_t(1 + 30 * setting), uint8_t(setting * 45)};
-      TunnelDepth = 75.0f * 300 * setting;
+      GetTunnelStore().tunnelTurn = {uint8_t(1 + 40 * setting), uint8_t(1 + 30 * setting), uint8_t(setting * 45)};
+      GetTunnelStore().tunnelDepth = 75.0f * 300 * setting;
       CastGrid();
     } else {
       const float range = setting < 9 ? 300.0f : 3.0e6f;
       std::uniform_real_distribution<float> value(-range, range);
-      for (auto& row : TunnelGrid)
+      for (auto& row : GetTunnelStore().tunnelGrid)
         for (GridPoint& g : row) g = {value(random), value(random)};
     }
     std::vector<uint16_t> expected(W * H);
@@ -299,7 +299,7 @@ TEST_F(TunnelTest, InsetsAreThreeQuarterSizeCopiesAtTheRight) {
   DrawTunnelInsets();
   for (int i = 0; i < 50; ++i)
     for (int j = 0; j < 80; ++j) {
-      const GridPoint g = TunnelGrid[i][j];
+      const GridPoint g = GetTunnelStore().tunnelGrid[i][j];
       const uint16_t p = texture_[uint8_t(int(g.v)) * 256 + uint8_t(int(g.u))];
       for (int top : {5, 75, 145}) ASSERT_EQ(At(230 + j, top + i), p) << j << "," << i;
     }
@@ -312,25 +312,25 @@ TEST_F(TunnelTest, InsetsAreThreeQuarterSizeCopiesAtTheRight) {
 }
 
 TEST_F(TunnelTest, FramesMoveOnAndTheSecondHalfTumbles) {
-  TunnelTurn = {254, 255, 255};
+  GetTunnelStore().tunnelTurn = {254, 255, 255};
   DrawTunnelFrame(false);
-  EXPECT_EQ(TunnelDepth, 75.0f);
-  EXPECT_EQ(TunnelTurn.a, 254);
-  EXPECT_EQ(TunnelTurn.b, 255);
-  EXPECT_EQ(TunnelTurn.c, 1);
+  EXPECT_EQ(GetTunnelStore().tunnelDepth, 75.0f);
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.a, 254);
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.b, 255);
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.c, 1);
   DrawTunnelFrame(true);
-  EXPECT_EQ(TunnelDepth, 150.0f);
-  EXPECT_EQ(TunnelTurn.a, 255);
-  EXPECT_EQ(TunnelTurn.b, 0);
-  EXPECT_EQ(TunnelTurn.c, 3);
+  EXPECT_EQ(GetTunnelStore().tunnelDepth, 150.0f);
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.a, 255);
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.b, 0);
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.c, 3);
   // The wall moves 7.5 texels a frame along the tube.
-  TunnelTurn = {0, 0, 0};
-  TunnelDepth = 0;
+  GetTunnelStore().tunnelTurn = {0, 0, 0};
+  GetTunnelStore().tunnelDepth = 0;
   TunnelPoint(0, 0);
-  const float before = TunnelGrid[0][0].u;
-  TunnelDepth = 75;
+  const float before = GetTunnelStore().tunnelGrid[0][0].u;
+  GetTunnelStore().tunnelDepth = 75;
   TunnelPoint(0, 0);
-  EXPECT_NEAR(TunnelGrid[0][0].u - before, 7.5, 1e-3);
+  EXPECT_NEAR(GetTunnelStore().tunnelGrid[0][0].u - before, 7.5, 1e-3);
 }
 
 TEST(TunnelLoader, RefusesATextureSmallerThan256By256) {
@@ -348,12 +348,12 @@ class TunnelRunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(chdir(QM_DATA_DIR), 0); }
   void SetUp() override {
-    TunnelTurn = TurnRecord{};
-    TunnelDepth = 0;
+    GetTunnelStore().tunnelTurn = TurnRecord{};
+    GetTunnelStore().tunnelDepth = 0;
   }
   void TearDown() override {
-    TunnelTurn = TurnRecord{};
-    TunnelDepth = 0;
+    GetTunnelStore().tunnelTurn = TurnRecord{};
+    GetTunnelStore().tunnelDepth = 0;
   }
 };
 
@@ -367,8 +367,8 @@ std::vector<uint16_t> ExpectedFrame(TurnRecord turn, float depth, bool turning) 
   uint16_t* saved = BackBuffer;
   BackBuffer = frame.data();
   LoadTunnel();
-  TunnelTurn = turn;
-  TunnelDepth = depth;
+  GetTunnelStore().tunnelTurn = turn;
+  GetTunnelStore().tunnelDepth = depth;
   DrawTunnelFrame(turning);
   FreeTunnel();
   BackBuffer = saved;
@@ -391,15 +391,15 @@ TEST_F(TunnelRunTest, SecondHalfTumblesWithInsetsUntilThePositionPasses56) {
   EXPECT_EQ(MusicPosition.position, 57u);
   // Started at 56, the roll shows one frame, then every frame tumbles: a and b went up by
   // one less than the frames, c by two a frame.
-  const int frames = int(TunnelDepth / 75);
+  const int frames = int(GetTunnelStore().tunnelDepth / 75);
   EXPECT_GT(frames, 200);
-  EXPECT_EQ(TunnelTurn.a, uint8_t(1 + frames - 1));
-  EXPECT_EQ(TunnelTurn.c, uint8_t(1 + 2 * frames));
-  TurnRecord last = TunnelTurn;
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.a, uint8_t(1 + frames - 1));
+  EXPECT_EQ(GetTunnelStore().tunnelTurn.c, uint8_t(1 + 2 * frames));
+  TurnRecord last = GetTunnelStore().tunnelTurn;
   last.a -= 1;
   last.b -= 1;
   last.c -= 2;
-  EXPECT_EQ(run.last, ExpectedFrame(last, TunnelDepth - 75, true));
+  EXPECT_EQ(run.last, ExpectedFrame(last, GetTunnelStore().tunnelDepth - 75, true));
 }
 
 }  // namespace

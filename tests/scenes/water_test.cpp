@@ -73,13 +73,13 @@ TEST_F(WaterTest, TablesTruncateTowardZeroWith31415) {
     int i, sin, cos;
   } cases[] = {{0, 0, 64}, {64, 63, 0}, {128, 0, -63}, {192, -63, 0}, {32, 45, 45}};
   for (const Case& c : cases) {
-    EXPECT_EQ(WaterSin[c.i], c.sin) << c.i;
-    EXPECT_EQ(WaterCos[c.i], c.cos) << c.i;
+    EXPECT_EQ(GetWaterStore().waterSin[c.i], c.sin) << c.i;
+    EXPECT_EQ(GetWaterStore().waterCos[c.i], c.cos) << c.i;
   }
   for (int i = 0; i < 256; ++i) {
     const double x = i * 3.1415 * 2 * 0.00390625;
-    ASSERT_EQ(WaterSin[i], int(std::trunc(std::sin(x) * 64))) << i;
-    ASSERT_EQ(WaterCos[i], int(std::trunc(std::cos(x) * 64))) << i;
+    ASSERT_EQ(GetWaterStore().waterSin[i], int(std::trunc(std::sin(x) * 64))) << i;
+    ASSERT_EQ(GetWaterStore().waterCos[i], int(std::trunc(std::cos(x) * 64))) << i;
   }
 }
 
@@ -87,9 +87,9 @@ TEST_F(WaterTest, TablesTruncateTowardZeroWith31415) {
 uint16_t ExpectedWater(int t, int x, int y, const std::vector<uint16_t>& xmap,
                        const std::vector<uint16_t>& water) {
   const int q = 23 * t / 4;
-  const int d = WaterSin[q & 255] - WaterCos[t & 255];
-  const int r = WaterSin[(y - q) & 255] / 8;
-  const int c = WaterCos[uint8_t(WaterCos[(t + x) & 255])];
+  const int d = GetWaterStore().waterSin[q & 255] - GetWaterStore().waterCos[t & 255];
+  const int r = GetWaterStore().waterSin[(y - q) & 255] / 8;
+  const int c = GetWaterStore().waterCos[uint8_t(GetWaterStore().waterCos[(t + x) & 255])];
   const int dx = (c - d) / 8;
   const int u = (x + dx + (xmap[y * 256 + ((t + x) & 255)] >> 10)) & 255;
   const int v = (y + r + (xmap[((y + t) & 255) * 256 + (x & 255)] >> 10)) & 255;
@@ -119,14 +119,14 @@ TEST_F(WaterTest, WarpFollowsTheFormulasAndFillsOnlyTheBand) {
 // faster warp must match.
 void DrawWaterReference(int32_t t, const uint16_t* xmap, const uint16_t* water, uint16_t* frame) {
   const int32_t q = 23 * t / 4;
-  const int32_t d = WaterSin[q & 255] - WaterCos[t & 255];
+  const int32_t d = GetWaterStore().waterSin[q & 255] - GetWaterStore().waterCos[t & 255];
   for (int32_t y = 20; y < 180; ++y) {
-    const int32_t r = WaterSin[(y - q) & 255] / 8;
+    const int32_t r = GetWaterStore().waterSin[(y - q) & 255] / 8;
     const uint16_t* across = xmap + y * 256;
     const uint16_t* down = xmap + ((y + t) & 255) * 256;
     for (int32_t x = 0; x < W; ++x) {
-      const uint8_t w = static_cast<uint8_t>(WaterCos[(t + x) & 255]);
-      const int32_t c = WaterCos[w];
+      const uint8_t w = static_cast<uint8_t>(GetWaterStore().waterCos[(t + x) & 255]);
+      const int32_t c = GetWaterStore().waterCos[w];
       const int32_t dx = (c - d) / 8;
       const int32_t u = (x + dx + (across[(t + x) & 255] >> 10)) & 255;
       const int32_t v = (y + r + (down[x & 255] >> 10)) & 255;
