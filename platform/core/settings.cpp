@@ -209,7 +209,7 @@ void ReadShowConfig(const std::string& text, const std::string& fileName, ShowSe
 
 std::string ShowConfigPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is to be ignored, as the base directory specification says.
+  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules have it.
   if (config && config[0] == '/') return std::string(config) + "/quillmere/quillmere.conf";
   const char* home = std::getenv("HOME");
   if (home && *home) return std::string(home) + "/.config/quillmere/quillmere.conf";
