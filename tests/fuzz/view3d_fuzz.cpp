@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine2d/draw.h"
+#include "engine2d/video.h"
 #include "engine3d/level3d.h"
 #include "engine3d/render3d.h"
 #include "engine3d/transform3d.h"
@@ -19,22 +20,23 @@ using namespace zenthar3d;
 
 namespace {
 
-// The renderer and a grey texture in every slot a level can name, once per process.
-void SetUpRenderer() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  Init3d(320, 200, 16, 4, 1);
+// The renderer and a grey texture in every slot a level can name, on the display SetUp made.
+// False once a fatal path has returned the display to text mode: later inputs are then flown
+// without drawing.
+bool SetUpRenderer() {
   static std::vector<uint8_t> plane(16384, 128);
+  if (VideoReady == 0) return false;
+  if (Ready3d == 0) Init3d(320, 200, 16, 4, 1);
   for (uint16_t slot = 0; slot < LevelTextureSlots; ++slot)
     TextureTable[slot] = {plane.data(), plane.data(), plane.data()};
+  return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetUp(true);
-  SetUpRenderer();
+  const bool draw = SetUpRenderer();
   FILE* file = std::fopen(fuzz::InputFile(data, size), "rb");
   if (!file) std::abort();
   Level3d level{};
@@ -44,12 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t shown = 0;
     view3d::FlightKeys keys;
     keys.left = keys.forward = keys.rise = true;
-    for (int frame = 0; frame < 3; ++frame) {
-      DrawTable.ClearBuffer(0);
-      RenderLevel3d(&level);
-      shown += view3d::StatusLine().size();
-      view3d::Fly(keys);
-    }
+    // The renderer may refuse a level it cannot draw: through its fatal path, as it must.
+    fuzz::RunReader([&] {
+      for (int frame = 0; frame < 3; ++frame) {
+        if (draw) {
+          DrawTable.ClearBuffer(0);
+          RenderLevel3d(&level);
+        }
+        shown += view3d::StatusLine().size();
+        view3d::Fly(keys);
+      }
+    });
     fuzz::Keep(double(shown));
   }
   std::fclose(file);
