@@ -527,8 +527,8 @@ void ZoomBlend(int32_t cx, int32_t cy, float scale, uint32_t alpha, Sprite sprit
   const Extended inv = Extended(1) / Extended(scale);
   const Extended w = Extended(scale) * Extended(sprite.width) - Extended(1);
   const Extended h = Extended(scale) * Extended(sprite.height) - Extended(1);
-  const int32_t x0 = static_cast<int32_t>(static_cast<float>(Extended(cx) - w / Extended(2)));
-  const int32_t y0 = static_cast<int32_t>(static_cast<float>(Extended(cy) - h / Extended(2)));
+  const int32_t x0 = TruncToInt32(static_cast<float>(Extended(cx) - w / Extended(2)));
+  const int32_t y0 = TruncToInt32(static_cast<float>(Extended(cy) - h / Extended(2)));
   const int32_t a = static_cast<int32_t>(alpha & 0xFF);
   if (!(h > Extended(0))) return;
   // A sprite scaled past 2^31 - 1 pixels across or down is not drawn: 32-bit counters cannot

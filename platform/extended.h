@@ -193,3 +193,12 @@ using Extended = long double;
 using Extended = SoftExtended;
 #define QM_EXTENDED_IS_LONG_DOUBLE 0
 #endif
+
+// Truncation toward zero to int32_t as the x87's fistp and SSE's cvttss2si give it: a value out
+// of range, or NaN, gives INT32_MIN (the processor's "integer indefinite"). Unlike a plain
+// conversion, which leaves those cases undefined, this gives the same answer on every target.
+template <typename Real>
+inline int32_t TruncToInt32(Real value) {
+  if (!(value > Real(-2147483649.0) && value < Real(2147483648.0))) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}

@@ -98,8 +98,8 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
     rowStep = Real(1) / Real(zoom);
   }
   if (!(m > Real(0))) return;
-  const int32_t left = static_cast<int32_t>(Real(cx) - n / Real(2));
-  const int32_t top = static_cast<int32_t>(Real(cy) - m / Real(2));
+  const int32_t left = TruncToInt32(Real(cx) - n / Real(2));
+  const int32_t top = TruncToInt32(Real(cy) - m / Real(2));
   const int a = alpha & 0xFF;
   // A logo stretched past 2^31 - 1 pixels is not drawn: 32-bit counters cannot walk it, and a
   // loop that tried would wrap its counter and never end.

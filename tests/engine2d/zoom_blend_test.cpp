@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/extended.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/sprite.h"
@@ -32,8 +33,8 @@ void ReferenceZoomBlend(Pixel* buffer, int32_t cx, int32_t cy, float scale, uint
   const long double inv = 1.0L / scale;
   const long double w = static_cast<long double>(scale) * sprite.width - 1;
   const long double h = static_cast<long double>(scale) * sprite.height - 1;
-  const int32_t x0 = static_cast<int32_t>(static_cast<float>(cx - w / 2));
-  const int32_t y0 = static_cast<int32_t>(static_cast<float>(cy - h / 2));
+  const int32_t x0 = TruncToInt32(static_cast<float>(cx - w / 2));
+  const int32_t y0 = TruncToInt32(static_cast<float>(cy - h / 2));
   const int32_t a = static_cast<int32_t>(alpha & 0xFF);
   if (!(h > 0)) return;
   const int32_t lastColumn = sprite.width - 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -41,22 +42,39 @@ TEST(SoftExtended, ExactResultsAreExact) {
   EXPECT_EQ(double(one + tiny + SoftExtended(0x1p-64) - one), 0x1p-62);
 }
 
+// Truncations to int32_t, and the x87's indefinite (INT32_MIN) outside the range.
+struct TruncationCase {
+  double value;
+  int32_t expected;
+};
+const TruncationCase TruncationCases[] = {
+    {2147483647.0, INT32_MAX},  {2147483647.75, INT32_MAX}, {-2147483648.0, INT32_MIN},
+    {-2147483648.75, INT32_MIN}, {2147483648.0, INT32_MIN}, {-2147483649.0, INT32_MIN},
+    {-0.999, 0},               {0.999, 0},                {-7.5, -7},
+    {1e300, INT32_MIN},        {NAN, INT32_MIN},          {INFINITY, INT32_MIN},
+};
+
 TEST(SoftExtended, TruncatesToInt32AndGivesTheIndefiniteOutsideTheRange) {
-  struct Case {
-    double value;
-    int32_t expected;
-  };
-  const Case cases[] = {
-      {2147483647.0, INT32_MAX},  {2147483647.75, INT32_MAX}, {-2147483648.0, INT32_MIN},
-      {-2147483648.75, INT32_MIN}, {2147483648.0, INT32_MIN}, {-2147483649.0, INT32_MIN},
-      {-0.999, 0},               {0.999, 0},                {-7.5, -7},
-      {1e300, INT32_MIN},        {NAN, INT32_MIN},          {INFINITY, INT32_MIN},
-  };
+  using Case = TruncationCase;
+  const auto& cases = TruncationCases;
   for (const Case& c : cases) EXPECT_EQ(int32_t(SoftExtended(c.value)), c.expected) << c.value;
   EXPECT_EQ(TruncatedLow32(SoftExtended(-1.5)), 0xFFFFFFFFu);
   EXPECT_EQ(TruncatedLow32(SoftExtended(0x1p40 + 5.9)), 5u);
   EXPECT_EQ(TruncatedLow32(SoftExtended(-0x1p40 - 5.9)), uint32_t(-5));
   EXPECT_EQ(TruncatedLow32(SoftExtended(0x1p80)), 0u);
+}
+
+// TruncToInt32 gives the same from a double, an Extended and a float, where a plain conversion
+// of a value out of range is undefined (and differs between processors).
+TEST(TruncToInt32, GivesTheIndefiniteOutsideTheRangeFromEveryType) {
+  for (const TruncationCase& c : TruncationCases) {
+    EXPECT_EQ(TruncToInt32(c.value), c.expected) << c.value;
+    EXPECT_EQ(TruncToInt32(Extended(c.value)), c.expected) << c.value;
+    const float f = static_cast<float>(c.value);
+    EXPECT_EQ(TruncToInt32(f), int32_t(SoftExtended(f))) << f;
+  }
+  EXPECT_EQ(TruncToInt32(-FLT_MAX), INT32_MIN);
+  EXPECT_EQ(TruncToInt32(2147483520.0f), 2147483520);  // the largest float below 2^31
 }
 
 #if QM_NATIVE_EXTENDED

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/extended.h"
 #include "engine2d/colour.h"
 #include "engine2d/draw.h"
 #include "engine2d/keyboard.h"
@@ -287,8 +288,8 @@ void ReferenceStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, S
     rowStep = 1 / Real(zoom);
   }
   if (!(m > 0)) return;
-  const int32_t left = static_cast<int32_t>(cx - n / 2);
-  const int32_t top = static_cast<int32_t>(cy - m / 2);
+  const int32_t left = TruncToInt32(cx - n / 2);
+  const int32_t top = TruncToInt32(cy - m / 2);
   const int a = alpha & 0xFF;
   const int width = ScreenWidth, height = ScreenHeight;
   Real rowSum = 0;
