@@ -16,6 +16,7 @@
 #include "scenes/blobs_internal.h"
 #include "show/random.h"
 #include "tests/engine2d/engine2d_test.h"
+#include "tests/support/archive_refusal.h"
 #include "tests/support/scene_run.h"
 #include "tests/support/show_format.h"
 
@@ -404,23 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An archive that is a FIFO or a directory is said to be one; a FIFO used to block the load.
 TEST(BlobsLoadTest, ArchiveThatIsNotAFileIsRefusedAtOnce) {
-  for (const char* kind : {"FIFO", "directory"}) {
-    SCOPED_TRACE(kind);
-    ScratchDirectory dir;
-    const std::string archive = dir.File("quilmere.dat");
-    if (std::string(kind) == "FIFO")
-      ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
-    else
-      ASSERT_TRUE(std::filesystem::create_directory(archive));
-    const std::string path = dir.File("");
-    EXPECT_FATAL(
-        {
-          alarm(60);  // a load that waits on the FIFO ends here, not the test run
-          ASSERT_EQ(chdir(path.c_str()), 0);
-          ReadBlobData();
-        },
-        std::string("^Resource file quilmere\\.dat is a ") + kind + ", not a file\\.\n$");
-  }
+  ExpectArchiveThatIsNotAFileRefused([] { ReadBlobData(); });
 }
 
 }  // namespace
