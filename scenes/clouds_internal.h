@@ -33,6 +33,10 @@ CloudGridPoint CastCloudRayBaseline(int x, int y);
 // Casts the ray of every grid point, as CastCloudRay does; the plain form of it.
 void CastCloudGrid();
 void CastCloudGridBaseline();
+// One line of a block row before the texture lookups, from the line's edge values of the grid
+// columns, by the routine the show's table of fast routines holds; the plain form of it.
+void PrepareCloudLinePlain(const int32_t* edgeU, const int32_t* edgeV, const int32_t* edgeS,
+                           int n, uint32_t* work);
 // Fills the whole back buffer from the grid and the texture, lifted by brightness n.
 void FillClouds(int n, const uint16_t* texture);
 // The loaded cloud texture, 256 x 256 pixels.

@@ -12,6 +12,7 @@
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
 #include "scenes/rotozoom_internal.h"
+#include "show/kernels.h"
 #include "show/music.h"
 #include "show/scene.h"
 
@@ -54,27 +55,13 @@ void BuildWaveTable() {
   for (int i = 0; i < 256; ++i) WaveTable[i] = static_cast<float>(4 * std::cos(i * M_PI / 128));
 }
 
-namespace {
-
-// Four 32-bit lanes (GCC's vector extension, SSE2 on x86-64), unsigned so that they wrap as
-// the scalar steps do.
-using Lanes = uint32_t __attribute__((vector_size(16)));
-
-// The texel indices of one row of 320 pixels from the row's start (u, v): pixel x lies x steps
-// along, u + x p and v - x q modulo 2^32, just where x single steps would bring it.
-void RowTexelIndices(uint32_t u, uint32_t v, uint32_t p, uint32_t q, uint32_t* index) {
-  Lanes lanesU = Lanes{u, u + p, u + 2 * p, u + 3 * p};
-  Lanes lanesV = Lanes{v, v - q, v - 2 * q, v - 3 * q};
-  const uint32_t stepU = 4 * p, stepV = 4 * q;
-  for (int x = 0; x < Width; x += 4) {
-    const Lanes texel = ((lanesV >> 8) & 0xFF00) | ((lanesU >> 16) & 0xFF);
-    std::memcpy(index + x, &texel, sizeof texel);
-    lanesU += stepU;
-    lanesV -= stepV;
+void RowTexelIndicesPlain(uint32_t u, uint32_t v, uint32_t p, uint32_t q, uint32_t* index) {
+  for (int x = 0; x < Width; ++x) {
+    index[x] = ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+    u += p;
+    v -= q;
   }
 }
-
-}  // namespace
 
 void DrawRotozoom(float angle, float zoom) {
   const int32_t p = static_cast<int32_t>(65536.0 * zoom * std::cos(-double(angle)));
@@ -97,7 +84,7 @@ void DrawRotozoom(float angle, float zoom) {
   alignas(16) uint32_t index[Width];
   for (int y = 0; y < Height; ++y) {
     // Unsigned steps: bits 16..23 are the texel whatever the sign, and nothing overflows.
-    RowTexelIndices(uint32_t(rowU), uint32_t(rowV), uint32_t(p), uint32_t(q), index);
+    Kernels.rowTexelIndices(uint32_t(rowU), uint32_t(rowV), uint32_t(p), uint32_t(q), index);
     for (int x = 0; x < Width; ++x) {
       const uint16_t t = texture[index[x]];
       const uint16_t o = *overlay++;

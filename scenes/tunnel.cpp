@@ -10,6 +10,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
+#include "platform/extended.h"
 #include "scenes/tunnel_internal.h"
 #include "show/kernels.h"
 #include "show/music.h"
@@ -82,37 +83,18 @@ void CastTunnelGrid() { Kernels.castTunnelGrid(); }
 
 void ReleaseTunnelAngles() { Kernels.forgetTunnelAngles(); }
 
-namespace {
-
-// Four float lanes and four 32-bit ones (GCC's vector extension, SSE2 on x86-64): each lane
-// adds and multiplies as the scalar float code, and converts toward zero as int32_t() does.
-using FloatLanes = float __attribute__((vector_size(16)));
-using IntLanes = int32_t __attribute__((vector_size(16)));
-
-inline FloatLanes LoadFloatLanes(const float* p) {
-  FloatLanes lanes;
-  std::memcpy(&lanes, p, sizeof lanes);
-  return lanes;
-}
-
-// One line of a block row, four blocks at a time: the texel index of pixel k of block gx at
-// work[16 * (gx / 4) + 4 * k + gx % 4], from the line's edge values of the grid columns.
-void PrepareTunnelLine(const float* edgeU, const float* edgeV, uint32_t* work) {
-  for (int gx = 0; gx < 80; gx += 4, work += 16) {
-    FloatLanes u = LoadFloatLanes(edgeU + gx), v = LoadFloatLanes(edgeV + gx);
-    const FloatLanes du = (LoadFloatLanes(edgeU + gx + 1) - u) * 0.25f;
-    const FloatLanes dv = (LoadFloatLanes(edgeV + gx + 1) - v) * 0.25f;
+void PrepareTunnelLinePlain(const float* edgeU, const float* edgeV, uint32_t* work) {
+  for (int gx = 0; gx < 80; ++gx) {
+    float u = edgeU[gx], v = edgeV[gx];
+    const float du = (edgeU[gx + 1] - u) * 0.25f, dv = (edgeV[gx + 1] - v) * 0.25f;
     for (int k = 0; k < 4; ++k) {
-      const IntLanes index = (__builtin_convertvector(v, IntLanes) & 255) << 8 |
-                             (__builtin_convertvector(u, IntLanes) & 255);
-      std::memcpy(work + 4 * k, &index, sizeof index);
+      work[16 * (gx / 4) + 4 * k + gx % 4] =
+          uint32_t(TruncToInt32(v) & 255) << 8 | uint32_t(TruncToInt32(u) & 255);
       u += du;
       v += dv;
     }
   }
 }
-
-}  // namespace
 
 void DrawTunnel() {
   const uint16_t* texture = Texture.pixels;
@@ -129,7 +111,7 @@ void DrawTunnel() {
       stepV[c] = (bottom.v - top.v) * 0.25f;
     }
     for (int row = 0; row < 4; ++row) {
-      PrepareTunnelLine(edgeU, edgeV, work);
+      Kernels.prepareTunnelLine(edgeU, edgeV, work);
       uint16_t* out = BackBuffer + (by * 4 + row) * Width;
       for (int group = 0; group < Width; group += 16)
         for (int block = 0; block < 4; ++block, out += 4) {

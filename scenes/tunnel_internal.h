@@ -36,6 +36,11 @@ void CastTunnelGridPlain();
 // Forgets the kept angles, if any (the scene's release step does).
 void ReleaseTunnelAngles();
 void DrawTunnel();
+// One line of a block row, the texel index (row << 8 | column, each truncated toward zero and
+// taken modulo 256) of pixel k of block gx at work[16 * (gx / 4) + 4 * k + gx % 4], from the
+// line's edge values at the 81 grid columns, stepped by quarters. DrawTunnel takes the routine
+// the show's table of fast routines holds; the plain form:
+void PrepareTunnelLinePlain(const float* edgeU, const float* edgeV, uint32_t* work);
 void DrawTunnelInsets();
 kelva2d::Sprite& TunnelTexture();
 

@@ -1,5 +1,6 @@
-// The tunnel's grid cast in SSE2, with the angles around the tube kept per turn: the twin of
-// CastTunnelGridPlain in tunnel.cpp.
+// The tunnel's fast routines, built for x86-64 only: the grid cast in SSE2, with the angles
+// around the tube kept per turn (the twin of CastTunnelGridPlain), and one line of the block
+// fill in GCC's vector extension (the twin of PrepareTunnelLinePlain).
 #include <emmintrin.h>
 
 #include <cmath>
@@ -113,6 +114,38 @@ void CastTunnelGridSse2() {
         }
         g.v = angles[lane];
       }
+    }
+  }
+}
+
+namespace {
+
+// Four float lanes and four 32-bit ones: each lane adds and multiplies as the plain float code,
+// and converts toward zero as TruncToInt32 does (cvttps2dq: INT32_MIN out of range).
+using FloatLanes = float __attribute__((vector_size(16)));
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+inline FloatLanes LoadFloatLanes(const float* p) {
+  FloatLanes lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+
+}  // namespace
+
+// One line of a block row, four blocks at a time, one a lane; must equal
+// PrepareTunnelLinePlain.
+void PrepareTunnelLineVector(const float* edgeU, const float* edgeV, uint32_t* work) {
+  for (int gx = 0; gx < 80; gx += 4, work += 16) {
+    FloatLanes u = LoadFloatLanes(edgeU + gx), v = LoadFloatLanes(edgeV + gx);
+    const FloatLanes du = (LoadFloatLanes(edgeU + gx + 1) - u) * 0.25f;
+    const FloatLanes dv = (LoadFloatLanes(edgeV + gx + 1) - v) * 0.25f;
+    for (int k = 0; k < 4; ++k) {
+      const IntLanes index = (__builtin_convertvector(v, IntLanes) & 255) << 8 |
+                             (__builtin_convertvector(u, IntLanes) & 255);
+      std::memcpy(work + 4 * k, &index, sizeof index);
+      u += du;
+      v += dv;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "engine2d/keyboard.h"
 #include "engine2d/sprite.h"
 #include "engine2d/video.h"
+#include "show/kernels.h"
 #include "show/music.h"
 #include "show/random.h"
 #include "show/scene.h"
@@ -68,19 +69,14 @@ void BuildWaterTables() {
   }
 }
 
-namespace {
-
-// Eight 16-bit lanes (GCC's vector extension, SSE2 on x86-64). The coordinates are taken
-// modulo 256, so their low 16 bits are all that count.
-using Lanes16 = uint16_t __attribute__((vector_size(16)));
-
-inline Lanes16 LoadLanes16(const uint16_t* p) {
-  Lanes16 lanes;
-  std::memcpy(&lanes, p, sizeof lanes);
-  return lanes;
+void WaterRowTexelsPlain(const uint16_t* column, const uint16_t* across, const uint16_t* down,
+                         uint16_t rowOffset, uint16_t* texel) {
+  for (int32_t x = 0; x < Width; ++x) {
+    const uint16_t u = (column[x] + (across[x] >> 10)) & 255;
+    const uint16_t v = (rowOffset + (down[x & 255] >> 10)) & 255;
+    texel[x] = static_cast<uint16_t>(v << 8 | u);
+  }
 }
-
-}  // namespace
 
 void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water) {
   const int32_t q = 23 * t / 4;
@@ -103,13 +99,7 @@ void DrawWater(int32_t t, const uint16_t* xmap, const uint16_t* water) {
     std::memcpy(across + 256, across, (Width - 256) * sizeof *row);
     const uint16_t* down = xmap + ((y + t) & 255) * 256;
     const uint16_t rowOffset = static_cast<uint16_t>(y + r);
-    for (int32_t x = 0; x < Width; x += 8) {
-      const Lanes16 u = (LoadLanes16(column + x) + (LoadLanes16(across + x) >> 10)) & 255;
-      // x is a multiple of 8: the eight columns x AND 255 onwards lie in one row.
-      const Lanes16 v = (rowOffset + (LoadLanes16(down + (x & 255)) >> 10)) & 255;
-      const Lanes16 index = v << 8 | u;
-      std::memcpy(texel + x, &index, sizeof index);
-    }
+    Kernels.waterRowTexels(column, across, down, rowOffset, texel);
     uint16_t* out = BackBuffer + y * Width;
     for (int32_t x = 0; x < Width; x += 4) {
       // Four pixels go out in one store.

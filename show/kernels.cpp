@@ -25,6 +25,11 @@ void FillQuillmereKernels() {
     k.forgetTunnelAngles = tunnel::ForgetTunnelAnglesSse2;
     k.smoothOnFields565 = SmoothRowsOnFields565Sse2;
     k.smoothOnFields555 = SmoothRowsOnFields555Sse2;
+    // GCC's vector extension, which is SSE2 on x86-64.
+    k.prepareCloudLine = clouds::PrepareCloudLineVector;
+    k.prepareTunnelLine = tunnel::PrepareTunnelLineVector;
+    k.rowTexelIndices = rotozoom::RowTexelIndicesVector;
+    k.waterRowTexels = water::WaterRowTexelsVector;
   }
   if (CpuHasSse3()) {
     k.castCloudRay = clouds::CastCloudRaySse3;

@@ -10,7 +10,9 @@
 #include "scenes/clouds_internal.h"
 #include "scenes/credits_internal.h"
 #include "scenes/mirrorball_internal.h"
+#include "scenes/rotozoom_internal.h"
 #include "scenes/tunnel_internal.h"
+#include "scenes/water_internal.h"
 
 namespace quillmere {
 
@@ -37,10 +39,22 @@ struct QuillmereKernels {
   // clouds::CastCloudGridBaseline.
   clouds::CloudGridPoint (*castCloudRay)(int x, int y) = clouds::CastCloudRayBaseline;
   void (*castCloudGrid)() = clouds::CastCloudGridBaseline;
+  // One line of the clouds' block fill (clouds::PrepareCloudLinePlain).
+  void (*prepareCloudLine)(const int32_t* edgeU, const int32_t* edgeV, const int32_t* edgeS,
+                           int n, uint32_t* work) = clouds::PrepareCloudLinePlain;
   // The tunnel's grid (tunnel::CastTunnelGridPlain), and the forgetting of the angles its
   // faster twin keeps.
   void (*castTunnelGrid)() = tunnel::CastTunnelGridPlain;
   void (*forgetTunnelAngles)() = ForgetNoTunnelAngles;
+  // One line of the tunnel's block fill (tunnel::PrepareTunnelLinePlain).
+  void (*prepareTunnelLine)(const float* edgeU, const float* edgeV, uint32_t* work) =
+      tunnel::PrepareTunnelLinePlain;
+  // The rotozoom's row of texel indices (rotozoom::RowTexelIndicesPlain).
+  void (*rowTexelIndices)(uint32_t u, uint32_t v, uint32_t p, uint32_t q, uint32_t* index) =
+      rotozoom::RowTexelIndicesPlain;
+  // The water's row of texel indices (water::WaterRowTexelsPlain).
+  void (*waterRowTexels)(const uint16_t* column, const uint16_t* across, const uint16_t* down,
+                         uint16_t rowOffset, uint16_t* texel) = water::WaterRowTexelsPlain;
   // The blobs' splat row (blobs::AddHeldAt255Plain) and bump row (blobs::RenderBumpRowPlain).
   void (*addHeldAt255)(uint16_t* field, const uint16_t* kernel, int32_t n) =
       blobs::AddHeldAt255Plain;
@@ -83,10 +97,22 @@ void TraceLineSse2(const Vec3& o, const Vec3& dL, const Vec3& delta, float parts
 namespace quillmere::tunnel {
 void CastTunnelGridSse2();
 void ForgetTunnelAnglesSse2();
+void PrepareTunnelLineVector(const float* edgeU, const float* edgeV, uint32_t* work);
 }  // namespace quillmere::tunnel
 
 namespace quillmere::clouds {
 CloudGridPoint CastCloudRaySse3(int x, int y);
 void CastCloudGridSse3();
+void PrepareCloudLineVector(const int32_t* edgeU, const int32_t* edgeV, const int32_t* edgeS,
+                            int n, uint32_t* work);
 }  // namespace quillmere::clouds
+
+namespace quillmere::rotozoom {
+void RowTexelIndicesVector(uint32_t u, uint32_t v, uint32_t p, uint32_t q, uint32_t* index);
+}  // namespace quillmere::rotozoom
+
+namespace quillmere::water {
+void WaterRowTexelsVector(const uint16_t* column, const uint16_t* across, const uint16_t* down,
+                          uint16_t rowOffset, uint16_t* texel);
+}  // namespace quillmere::water
 #endif

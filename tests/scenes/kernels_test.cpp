@@ -2,7 +2,9 @@
 // and the chosen row routines give what the plain ones give.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -30,6 +32,10 @@ TEST(QuillmereKernels, ForcingTheBaselineFillsThePlainRoutines) {
   EXPECT_EQ(Kernels.renderBumpRow, &blobs::RenderBumpRowPlain);
   EXPECT_EQ(Kernels.traceLine, &mirrorball::TraceLinePlain);
   EXPECT_EQ(Kernels.drawMirroredPlane, &credits::DrawMirroredPlanePlain);
+  EXPECT_EQ(Kernels.prepareCloudLine, &clouds::PrepareCloudLinePlain);
+  EXPECT_EQ(Kernels.prepareTunnelLine, &tunnel::PrepareTunnelLinePlain);
+  EXPECT_EQ(Kernels.rowTexelIndices, &rotozoom::RowTexelIndicesPlain);
+  EXPECT_EQ(Kernels.waterRowTexels, &water::WaterRowTexelsPlain);
   CpuUseBaseline(saved);
 }
 
@@ -115,6 +121,89 @@ TEST(QuillmereKernels, ChosenFieldRoutinesGiveThePlainRoutinesPixels) {
   BackBuffer = saved;
   BitsPerPixel = 16;
   SetUpPixelFormat();
+}
+
+// A 32-bit value that is often near the wrap (either sign's limit) or tiny, else anything.
+int32_t Wild32(std::mt19937& random) {
+  switch (random() % 4) {
+    case 0: return int32_t(0x7FFFFF00u + random() % 512);
+    case 1: return int32_t(random() % 2001) - 1000;
+    default: return int32_t(random());
+  }
+}
+
+// The clouds' block line: edges anywhere in the 32-bit range, so that the differences wrap and
+// the shifts meet negative steps, and lifts on both sides of the held range and inside it.
+TEST(QuillmereKernels, ChosenCloudLineGivesThePlainEntries) {
+  std::mt19937 random(7);
+  for (int n : {-200, -131, 0, 122, 255}) {
+    for (int round = 0; round < 20; ++round) {
+      int32_t u[81], v[81], s[81];
+      for (int c = 0; c < 81; ++c) {
+        u[c] = Wild32(random);
+        v[c] = Wild32(random);
+        s[c] = round % 2 ? n + int32_t(random() % 1200) - 600 : Wild32(random);
+      }
+      std::vector<uint32_t> want(320, 1), have(320, 2);
+      clouds::PrepareCloudLinePlain(u, v, s, n, want.data());
+      Kernels.prepareCloudLine(u, v, s, n, have.data());
+      ASSERT_EQ(have, want) << "lift " << n << " round " << round;
+    }
+  }
+}
+
+// The tunnel's block line: coordinates of both signs with fractions, steps that cross whole
+// texels, and values no 32-bit integer holds (huge, infinite, NaN), which both give texel 0.
+TEST(QuillmereKernels, ChosenTunnelLineGivesThePlainTexels) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<float> spread(-3000.0f, 3000.0f);
+  const float wild[] = {3e9f, -3e9f, 2147483520.0f, -2147483648.0f,
+                        std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()};
+  for (int round = 0; round < 40; ++round) {
+    float u[81], v[81];
+    for (int c = 0; c < 81; ++c) {
+      u[c] = spread(random);
+      v[c] = spread(random) / 10;
+      if (round % 4 == 3 && random() % 8 == 0) (random() % 2 ? u : v)[c] = wild[random() % 6];
+    }
+    std::vector<uint32_t> want(320, 1), have(320, 2);
+    tunnel::PrepareTunnelLinePlain(u, v, want.data());
+    Kernels.prepareTunnelLine(u, v, have.data());
+    ASSERT_EQ(have, want) << "round " << round;
+  }
+}
+
+// The rotozoom's row: starts and steps anywhere in 32 bits, so that both coordinates wrap along
+// the row, and the steps of no turn at all.
+TEST(QuillmereKernels, ChosenRotozoomRowGivesThePlainIndices) {
+  std::mt19937 random(9);
+  for (int round = 0; round < 40; ++round) {
+    const uint32_t u = uint32_t(Wild32(random)), v = uint32_t(Wild32(random));
+    const uint32_t p = round == 0 ? 0 : uint32_t(Wild32(random));
+    const uint32_t q = round == 0 ? 0 : uint32_t(Wild32(random));
+    std::vector<uint32_t> want(320, 1), have(320, 2);
+    rotozoom::RowTexelIndicesPlain(u, v, p, q, want.data());
+    Kernels.rowTexelIndices(u, v, p, q, have.data());
+    ASSERT_EQ(have, want) << "round " << round;
+  }
+}
+
+// The water's row: any 16-bit swings, displacements and row offsets, so that both sums pass
+// 255 and 65535.
+TEST(QuillmereKernels, ChosenWaterRowGivesThePlainIndices) {
+  std::mt19937 random(10);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<uint16_t> column(320), across(320), down(256);
+    for (uint16_t& c : column) c = uint16_t(round % 2 ? random() : random() % 400);
+    for (uint16_t& a : across) a = uint16_t(random());
+    for (uint16_t& d : down) d = uint16_t(random());
+    const uint16_t rowOffset = uint16_t(round % 2 ? random() : random() % 200);
+    std::vector<uint16_t> want(320, 1), have(320, 2);
+    water::WaterRowTexelsPlain(column.data(), across.data(), down.data(), rowOffset, want.data());
+    Kernels.waterRowTexels(column.data(), across.data(), down.data(), rowOffset, have.data());
+    ASSERT_EQ(have, want) << "round " << round;
+  }
 }
 
 }  // namespace
