@@ -40,3 +40,20 @@ static_assert(FLT_EVAL_METHOD == 0,
 #if !defined(__SIZEOF_INT128__)
 #error "the x87's extended arithmetic needs 128-bit integers (unsigned __int128): build for a 64-bit target such as x86-64 or aarch64"
 #endif
+
+// The C library's mathematical functions. sqrt, floor, ceil, trunc, round, lround, fabs and
+// fmod are exact or correctly rounded by IEEE 754 and the C standard in any library. The others
+// are not, and each library computes them its own way: the show's sin, cos, their sincos pair
+// and atan2 (the scenes' tables, the blobs' light, the rotozoom's turn, the tunnel's walls and
+// the particles' polar table) and the asset builder's sinf, cosf, sincosf, expf, powf and hypotf
+// are those of glibc 2.28 or later (where these functions took their present form), which give
+// the same bits on x86-64 and aarch64 over every argument the show and the builder use
+// (scripts/libm_check.sh measures it). glibc's atan2f does not, so the builder takes its own
+// (platform/portable_math.h). On x86-64 glibc runs FMA variants of sin, cos and atan2 where the
+// processor has FMA; without it a few hundred of those arguments give another last bit, and
+// none of them changes a picture.
+#if !defined(__GLIBC__)
+#error "the show's sines, cosines and arc tangents are computed by glibc's mathematical functions, whose last bits other C libraries (musl, bionic, the BSDs' and Apple's) do not give: build against glibc 2.28 or later"
+#elif __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 28)
+#error "glibc before 2.28 computes sin, cos, atan2 and the float functions of the asset builder differently from the glibc the show's pictures and data are made with: build against glibc 2.28 or later"
+#endif

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The compile-time guard every C++ file starts with: it passes with the build's own flags and
 # with -O3 -march=native and with any long double, and stops the compile, saying why, under
-# fast-math, with the x87 stack for float arithmetic, without 128-bit integers, and before
-# C++20. And the configuration itself refuses CXXFLAGS with -Ofast.
+# fast-math, with the x87 stack for float arithmetic, without 128-bit integers, before C++20,
+# and with a C library other than glibc 2.28 or later. And the configuration itself refuses CXXFLAGS with -Ofast.
 set -euo pipefail
 build=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -43,6 +43,14 @@ accepts -std=c++20 -mlong-double-64
 accepts -std=c++20 -mlong-double-128
 refuses "-std=c++20 -U__SIZEOF_INT128__" "needs 128-bit integers"
 refuses "-std=c++17" "needs C++20"
+# Another C library's or an older glibc's mathematical functions: a features.h found before
+# glibc's own takes it in and then changes its version macros.
+mkdir -p "$work/other-libc" "$work/old-glibc"
+printf '#include_next <features.h>\n#undef __GLIBC__\n' >"$work/other-libc/features.h"
+printf '#include_next <features.h>\n#undef __GLIBC_MINOR__\n#define __GLIBC_MINOR__ 27\n' \
+  >"$work/old-glibc/features.h"
+refuses "-std=c++20 -I$work/other-libc" "other C libraries"
+refuses "-std=c++20 -I$work/old-glibc" "glibc before 2.28"
 
 cmake=$(sed -n 's/^CMAKE_COMMAND:[A-Z]*=//p' "$build/CMakeCache.txt")
 if "$cmake" -S "$root" -B "$work/configure" -DCMAKE_BUILD_TYPE=None \

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/portable_math.h"
 #include "tools/assets/imaging.h"
 #include "tools/assets/registry.h"
 
@@ -52,7 +53,8 @@ Colour Medallion(float dx, float dy, Colour around, float* cover) {
   const float r = std::sqrt(dx * dx + dy * dy);
   *cover = 1 - Smooth(27.5f, 29.5f, r);
   if (*cover <= 0) return around;
-  const float angle = std::atan2(dy, dx);
+  // Rounded the same on every target (glibc's atan2f is not; see platform/portable_math.h).
+  const float angle = PortableAtan2f(dy, dx);
   // The disc: deep night, a little lighter toward the top left.
   Colour c = Mix(DeepNight, Midnight, std::clamp(0.5f - (dx + dy) / 54, 0.0f, 1.0f));
   // The rose: in each eighth of the turn the point's half-width narrows from the centre out;
