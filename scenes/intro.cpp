@@ -43,6 +43,16 @@ constexpr float FarOff = 1.0e6f;
 
 bool OnPlane(float v) { return std::isfinite(v) && v > -FarOff && v < FarOff; }
 
+// The stretched logo's source column of each screen column and source row of each screen row,
+// sized to the screen when the scene loads so that no frame allocates; a call on a larger
+// screen than the one loaded for grows them first.
+std::vector<uint16_t> StretchColumns, StretchRows;
+
+void SizeStretchTables() {
+  if (StretchColumns.size() < ScreenWidth) StretchColumns.resize(ScreenWidth);
+  if (StretchRows.size() < ScreenHeight) StretchRows.resize(ScreenHeight);
+}
+
 }  // namespace
 
 void BuildIntroTables() {
@@ -114,9 +124,9 @@ void DrawStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, Sprite
   // less than the logo's width a step once n > 0. Rounding in the running sums could reach one
   // past the last row or column on the stretched axis; the source index is held inside the
   // sprite.
-  static std::vector<uint16_t> columns, rows;
-  columns.resize(ScreenWidth);
-  rows.resize(ScreenHeight);
+  SizeStretchTables();
+  std::vector<uint16_t>& columns = StretchColumns;
+  std::vector<uint16_t>& rows = StretchRows;
   int32_t count = 0, first = 0;
   Real columnSum = 0.0;
   int wholeColumns = 0;
@@ -211,6 +221,7 @@ void LoadIntro() {
   LoadSprite("presents.rgb", "quilmere.dat", &Caption);
   LoadSprite("lball.rgb", "quilmere.dat", &Ball);
   LoadSprite("title.rgb", "quilmere.dat", &Title);
+  SizeStretchTables();
 }
 
 void DrawIntroFrame(IntroState& state, uint32_t position, uint32_t row) {

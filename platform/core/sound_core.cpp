@@ -296,6 +296,7 @@ bool ModuleMixer::Start(SoundModuleData* module, int rate, bool stereo, bool loo
   first_ = SoundPlayStatus{uint32_t(startPosition),
                            uint32_t(info.mod->xxo[startPosition]), 0};
   ticks_.clear();
+  firstTick_ = 0;
   pending_.clear();
   pendingFrames_ = pendingTaken_ = 0;
   mixed_ = 0;
@@ -382,6 +383,10 @@ bool ModuleMixer::MixTick() {
   pending_ = std::move(tick.samples);
   pendingFrames_ = tick.frames;
   pendingTaken_ = 0;
+  if (ticks_.size() == ticks_.capacity() && firstTick_ > 0) {
+    ticks_.erase(ticks_.begin(), ticks_.begin() + ptrdiff_t(firstTick_));
+    firstTick_ = 0;
+  }
   ticks_.push_back(Tick{mixed_, tick.status});
   mixed_ += pendingFrames_;
   return true;
@@ -409,13 +414,15 @@ void ModuleMixer::Render(int16_t* out, size_t frames) {
 }
 
 SoundPlayStatus ModuleMixer::StatusAt(uint64_t sample) const {
-  if (ticks_.empty() || sample < ticks_.front().start) return ticks_.empty() ? first_ : ticks_.front().status;
+  const auto kept = ticks_.begin() + ptrdiff_t(firstTick_);
+  if (kept == ticks_.end()) return first_;
+  if (sample < kept->start) return kept->status;
   // The last tick that began at or before `sample`.
-  auto after = std::upper_bound(ticks_.begin(), ticks_.end(), sample,
+  auto after = std::upper_bound(kept, ticks_.end(), sample,
                                 [](uint64_t s, const Tick& t) { return s < t.start; });
   return std::prev(after)->status;
 }
 
 void ModuleMixer::ForgetBefore(uint64_t sample) {
-  while (ticks_.size() > 1 && ticks_[1].start <= sample) ticks_.pop_front();
+  while (ticks_.size() - firstTick_ > 1 && ticks_[firstTick_ + 1].start <= sample) ++firstTick_;
 }

@@ -85,7 +85,7 @@ int SoundValidateXm(const uint8_t* data, size_t size);
 // from the start of playback. Not thread-safe: the owner serialises its calls.
 class ModuleMixer {
  public:
-  ModuleMixer() = default;
+  ModuleMixer() { ticks_.reserve(ReservedTicks); }
   ModuleMixer(const ModuleMixer&) = delete;
   ModuleMixer& operator=(const ModuleMixer&) = delete;
   ~ModuleMixer() { StopMixingAhead(); }
@@ -145,7 +145,12 @@ class ModuleMixer {
   bool loop_ = true;
   bool ended_ = false;
   SoundPlayStatus first_{};
-  std::deque<Tick> ticks_;
+  // The history, oldest first, from ticks_[firstTick_] on. Forgetting moves the index, and
+  // the kept ticks move down only when the vector is full, so a history that stays within the
+  // room reserved when the mixer is made allocates nothing while a song plays.
+  static constexpr size_t ReservedTicks = 4096;
+  std::vector<Tick> ticks_;
+  size_t firstTick_ = 0;
   std::vector<int16_t> pending_;  // the samples of the last tick (none when silent)
   size_t pendingFrames_ = 0;       // its length
   size_t pendingTaken_ = 0;        // frames of it handed out

@@ -103,8 +103,10 @@ void SetPaused(bool paused) {
     return;
   }
   Pause().Resume(int64_t(m.now));
-  std::vector<HeadlessClockClient*> clients = m.clients;
-  for (HeadlessClockClient* c : clients) c->Resumed(m.pausedAt, uint64_t(Pause().LastPauseLength()));
+  // By index, as the clock runs them, without a copy: a resume inside a refresh allocates
+  // nothing.
+  for (size_t i = 0; i < m.clients.size(); ++i)
+    m.clients[i]->Resumed(m.pausedAt, uint64_t(Pause().LastPauseLength()));
 }
 
 void Deliver(const KeyEvent& e) {

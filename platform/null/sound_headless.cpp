@@ -7,7 +7,6 @@
 #include "platform/null/sound_headless.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 
 constexpr int OutputRate = 44100;
 constexpr uint64_t UnitsPerRefresh = 44100;  // clock units per refresh, whatever the fps
+constexpr size_t SilenceBlock = 4096;         // sample frames
 
 struct HeadlessSound final : HeadlessClockClient {
   uint32_t fps = 70;  // clock units per sample
@@ -35,14 +35,19 @@ struct HeadlessSound final : HeadlessClockClient {
   // (known once the first refresh of graphics mode has passed) to the last refresh boundary
   // before the sound is closed, so a capture's sound is exactly as long as its pictures.
   uint64_t produced = 0;         // frames computed
-  std::vector<int16_t> waiting;  // computed, not yet handed on or dropped
+  // Computed, not yet handed on or dropped: at most a refresh and a sample once the pictures
+  // have begun. Room for a second of it is made when the sound starts, so that the queue does
+  // not allocate while the show plays.
+  std::vector<int16_t> waiting;
   uint64_t delivered = 0;        // frames handed on or dropped
   uint64_t handed = 0;           // frames handed to onAudio
   bool originKnown = false;
   uint64_t origin = 0;           // first frame the pictures cover
-  // The pauses: silence of `second` frames handed on before output frame `first`.
-  std::deque<std::pair<uint64_t, uint64_t>> silences;
-  std::vector<int16_t> zeros;
+  // The pauses: silence of `second` frames handed on before output frame `first`. Rarely more
+  // than one waits; the room made when the sound starts keeps a resume from allocating.
+  std::vector<std::pair<uint64_t, uint64_t>> silences;
+  // A block of silence, handed on as often as a pause needs.
+  std::vector<int16_t> zeros = std::vector<int16_t>(2 * SilenceBlock, 0);
 
   // Playback.
   ModuleMixer mixer;
@@ -123,11 +128,14 @@ struct HeadlessSound final : HeadlessClockClient {
     for (;;) {
       while (!silences.empty() && silences.front().first <= delivered) {
         if (hand && onAudio) {
-          zeros.assign(size_t(silences.front().second) * 2, 0);
-          onAudio(zeros.data(), size_t(silences.front().second));
+          for (uint64_t left = silences.front().second; left > 0;) {
+            const size_t frames = size_t(std::min<uint64_t>(left, SilenceBlock));
+            onAudio(zeros.data(), frames);
+            left -= frames;
+          }
           handed += silences.front().second;
         }
-        silences.pop_front();
+        silences.erase(silences.begin());
       }
       uint64_t stop = silences.empty() ? end : std::min(end, silences.front().first);
       if (stop <= delivered) return;
@@ -219,6 +227,8 @@ bool SoundInit() {
   Sound.Reset();
   Sound.fps = uint32_t(HeadlessClockRate() / OutputRate);
   Sound.onAudio = HeadlessAudioSink();
+  if (Sound.onAudio) Sound.waiting.reserve(2 * size_t(OutputRate));
+  Sound.silences.reserve(64);
   Sound.initialised = true;
   Sound.Attach();
   Sound.Deliver(Sound.FrameAt(HeadlessClockNow()));

@@ -1,13 +1,19 @@
-// No drawing call allocates while the show plays: every scene loaded behind the loading bar as
-// the show does, the music started, then every scene played in show order with each allocation
-// made inside a drawing slot counted, up to StopMusic. (Present is the headless machine's
-// refresh, where its clock and sound card run on the playing thread; that work is the virtual
-// machine's, not the drawing's.)
+// Nothing allocates while the show plays: every scene loaded behind the loading bar as the show
+// does, the music started, then every scene played in show order with each allocation made on
+// the playing thread counted, up to StopMusic: the drawing, the scenes' own steps and the
+// headless machine's refresh (Present and WaitFrame, where its clock, timer and sound card run
+// on that thread) alike. The show is played twice: without a sound sink (the music's ticks are
+// played unmixed on the playing thread) and with one and a pause (the samples and the pause's
+// silence are queued and handed on there, as for a capture's --wav). Loading and the start of
+// the music, which starts the mixing thread, are set-up and not counted.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,13 +27,20 @@
 
 namespace {
 
-// Counted only on the thread that plays, and only inside a drawing slot; the machine's own
-// threads and every other test in this program allocate freely.
-thread_local bool Counting = false;
-std::atomic<long> Allocations{0};
+// Counted only on the thread that plays, while it plays a scene (and apart, inside a drawing
+// slot); the machine's own threads and every other test in this program allocate freely.
+thread_local bool Counting = false;  // inside a drawing slot
+thread_local bool Playing = false;   // playing a scene
+std::atomic<long> DrawingAllocations{0};
+std::atomic<long> PlayingAllocations{0};
+
+void Count() {
+  if (Counting) DrawingAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (Playing) PlayingAllocations.fetch_add(1, std::memory_order_relaxed);
+}
 
 void* Allocate(std::size_t size) {
-  if (Counting) Allocations.fetch_add(1, std::memory_order_relaxed);
+  Count();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
@@ -48,7 +61,7 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   return operator new(size, tag);
 }
 void* operator new(std::size_t size, std::align_val_t align) {
-  if (Counting) Allocations.fetch_add(1, std::memory_order_relaxed);
+  Count();
   const auto a = static_cast<std::size_t>(align);
   if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
   throw std::bad_alloc();
@@ -102,12 +115,19 @@ void TextBuffer(const char* text, int32_t x, int32_t y, uint32_t pixel) {
   Show.TextBuffer(text, x, y, pixel);
 }
 
-TEST(WholeShow, NoDrawingCallAllocatesWhileItPlays) {
-  ASSERT_EQ(chdir(QM_DATA_DIR), 0);
-  HeadlessConfigure(HeadlessOptions{});
+// Plays the whole show on the machine configured with `options` and returns the allocations
+// made on the playing thread while each scene played, and in drawing calls alone.
+struct Counts {
+  long drawing = 0;
+  long playing = 0;
+};
+std::vector<std::pair<std::string, Counts>> PlayWholeShow(const HeadlessOptions& options) {
+  std::vector<std::pair<std::string, Counts>> counts;
+  counts.reserve(ShowSlots.size());
+  HeadlessConfigure(options);
   LastScancode = 0;
   ::testing::internal::CaptureStdout();
-  ASSERT_EQ(InitMusic("floating.xm"), 0);
+  EXPECT_EQ(InitMusic("floating.xm"), 0);
   zenthar3d::Init3d(320, 200, 16, zenthar3d::RenderTextureMapping, 1);
   InitVideo(320, 200, 16, 0, ModeKindLinear);
   ::testing::internal::GetCapturedStdout();
@@ -115,6 +135,7 @@ TEST(WholeShow, NoDrawingCallAllocatesWhileItPlays) {
     if (step.scene == nullptr) continue;
     if (const SceneDescriptor* scene = FindScene(step.scene); scene && scene->load) scene->load();
   }
+  // Starting the music starts the mixing thread, the last of the set-up.
   StartMusic();
   Show = DrawTable;
   DrawTable.ClearBuffer = ClearBuffer;
@@ -123,14 +144,15 @@ TEST(WholeShow, NoDrawingCallAllocatesWhileItPlays) {
   DrawTable.FillRectBuffer = FillRectBuffer;
   DrawTable.VLineBuffer = VLineBuffer;
   DrawTable.TextBuffer = TextBuffer;
-  Allocations = 0;
-  int played = 0;
   for (const ShowSlot& slot : ShowSlots) {
     if (slot.scene == nullptr) continue;
-    const long before = Allocations.load();
-    EXPECT_EQ(slot.scene->play(), 0) << slot.name;
-    EXPECT_EQ(Allocations.load() - before, 0) << "allocations by drawing calls while " << slot.name << " played";
-    ++played;
+    DrawingAllocations = 0;
+    PlayingAllocations = 0;
+    Playing = true;
+    const uint8_t result = slot.scene->play();
+    Playing = false;
+    EXPECT_EQ(result, 0) << slot.name;
+    counts.emplace_back(slot.name, Counts{DrawingAllocations.load(), PlayingAllocations.load()});
   }
   DrawTable = Show;
   StopMusic();
@@ -141,7 +163,34 @@ TEST(WholeShow, NoDrawingCallAllocatesWhileItPlays) {
   CloseVideo();
   zenthar3d::Close3d();
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(played, int(ShowSlots.size()));
+  return counts;
+}
+
+TEST(WholeShow, NothingAllocatesWhileItPlays) {
+  ASSERT_EQ(chdir(QM_DATA_DIR), 0);
+  // The sink only adds the samples up, which allocates nothing.
+  uint64_t heard = 0;
+  // With a pause in the water, whose silence the sound card queues and hands on.
+  HeadlessOptions withSound;
+  withSound.keys = {{40.0, HeadlessPauseScancode, true}, {41.5, HeadlessPauseScancode, true}};
+  withSound.onAudio = [&heard](const int16_t* samples, size_t frames) {
+    for (size_t i = 0; i < 2 * frames; ++i) heard += uint16_t(samples[i]);
+  };
+  const struct {
+    const char* name;
+    HeadlessOptions options;
+  } machines[] = {{"no sound written", HeadlessOptions{}}, {"sound written", withSound}};
+  for (const auto& machine : machines) {
+    const auto counts = PlayWholeShow(machine.options);
+    EXPECT_EQ(counts.size(), ShowSlots.size()) << machine.name;
+    for (const auto& [name, count] : counts) {
+      EXPECT_EQ(count.drawing, 0) << "by drawing calls while " << name << " played, "
+                                  << machine.name;
+      EXPECT_EQ(count.playing, 0) << "on the playing thread while " << name << " played, "
+                                  << machine.name;
+    }
+  }
+  EXPECT_NE(heard, 0u) << "the sink heard no sound";
 }
 
 }  // namespace
