@@ -25,31 +25,32 @@ using namespace kelva2d;
 
 namespace {
 
-// The old zoomed blend, kept as written, into `buffer` (ScreenWidth pixels a row).
+// The old zoomed blend, kept as written, into `buffer` (ScreenWidth pixels a row), in the show's
+// extended reals (the x87's own where there is one, the same arithmetic in integers elsewhere).
 template <typename Pixel>
 void ReferenceZoomBlend(Pixel* buffer, int32_t cx, int32_t cy, float scale, uint32_t alpha,
                         Sprite sprite) {
   if (!(scale > 0.0f)) scale = 0.01f;
-  const long double inv = 1.0L / scale;
-  const long double w = static_cast<long double>(scale) * sprite.width - 1;
-  const long double h = static_cast<long double>(scale) * sprite.height - 1;
-  const int32_t x0 = TruncToInt32(static_cast<float>(cx - w / 2));
-  const int32_t y0 = TruncToInt32(static_cast<float>(cy - h / 2));
+  const Extended inv = Extended(1) / Extended(scale);
+  const Extended w = Extended(scale) * Extended(sprite.width) - Extended(1);
+  const Extended h = Extended(scale) * Extended(sprite.height) - Extended(1);
+  const int32_t x0 = TruncToInt32(static_cast<float>(Extended(cx) - w / Extended(2)));
+  const int32_t y0 = TruncToInt32(static_cast<float>(Extended(cy) - h / Extended(2)));
   const int32_t a = static_cast<int32_t>(alpha & 0xFF);
-  if (!(h > 0)) return;
+  if (!(h > Extended(0))) return;
   const int32_t lastColumn = sprite.width - 1;
   const int32_t lastRow = sprite.height - 1;
   const int32_t width = ScreenWidth;
   const int32_t height = ScreenHeight;
-  long double srcY = 0;
-  for (int32_t i = 0; i < h; ++i) {
+  Extended srcY = 0;
+  for (int32_t i = 0; Extended(i) < h; ++i) {
     const int64_t dy = int64_t{y0} + i;  // wide: a position past the 32-bit range is off the screen
     const int32_t sourceRow = std::min(static_cast<int32_t>(srcY), lastRow);
-    if (dy >= 0 && dy < height && w > 0) {
+    if (dy >= 0 && dy < height && w > Extended(0)) {
       const uint16_t* row = sprite.pixels + sourceRow * sprite.width;
       Pixel* target = buffer + dy * width;
-      long double srcX = 0;
-      for (int32_t j = 0; j < w; ++j) {
+      Extended srcX = 0;
+      for (int32_t j = 0; Extended(j) < w; ++j) {
         srcX += inv;
         const int64_t dx = int64_t{x0} + j;
         if (dx < 0 || dx >= width) continue;

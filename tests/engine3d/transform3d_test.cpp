@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/extended.h"
 #include "tests/engine3d/engine3d_test.h"
 
 using namespace zenthar3d;
@@ -120,22 +121,23 @@ TEST_F(TransformTest, ProjectionUsesTheHeightAsFocalLength) {
   EXPECT_EQ(p.points[2].z, 1.0f);
 }
 
-// The projection as first written: every vertex through the x87 conversion.
-int32_t TruncByConversion(long double value) {
-  if (std::isnan(value)) return INT32_MIN;
-  if (value >= 2147483647.0L) return INT32_MAX;
-  if (value <= -2147483648.0L) return INT32_MIN;
+// The projection as first written: every vertex through the x87 conversion, in the show's
+// extended reals (the FPU's own where there is one, the same arithmetic in integers elsewhere).
+int32_t TruncByConversion(Extended value) {
+  if (IsNan(value)) return INT32_MIN;
+  if (value >= Extended(2147483647.0)) return INT32_MAX;
+  if (value <= Extended(-2147483648.0)) return INT32_MIN;
   return int32_t(value);
 }
 
 void ProjectByReference(ClipPolygon3d* poly, ScreenPolygon* screen) {
-  const long double h = RenderHeight;
+  const Extended h = RenderHeight;
   const int32_t n = poly->count < 20 ? poly->count : 20;
   for (int32_t i = 0; i < n; ++i) {
     Point3d& v = poly->points[i];
     if (v.z == 0.0f) v.z = 1.0f;
-    screen->points[i].x = TruncByConversion(h * v.x / v.z + CentreX);
-    screen->points[i].y = TruncByConversion(h * v.y / v.z + CentreY);
+    screen->points[i].x = TruncByConversion(h * Extended(v.x) / Extended(v.z) + Extended(CentreX));
+    screen->points[i].y = TruncByConversion(h * Extended(v.y) / Extended(v.z) + Extended(CentreY));
   }
   screen->count = poly->count;
 }

@@ -16,6 +16,7 @@
 #include "engine2d/colour.h"
 #include "engine2d/keyboard.h"
 #include "engine2d/video.h"
+#include "platform/extended.h"
 #include "scenes/clouds_internal.h"
 #include "show/kernels.h"
 #include "tests/scenes/pixel_formats.h"
@@ -158,18 +159,18 @@ TEST_F(CloudsTest, ChosenAndPlainRaysAgree) {
 // The ray as first written, one step after another for a single point, kept as the
 // reference the rays cast several at a time must match.
 CloudGridPoint CastCloudRayReference(int x, int y) {
-  using Real = long double;
+  // The show's extended reals: the x87's own where there is one, the same arithmetic in
+  // integers elsewhere.
+  using Real = Extended;
   auto wrap = [](Real value) -> int32_t {
-    if (value > -2147483648.0L - 1 && value < 2147483648.0L) return int32_t(value);
-    if (!std::isfinite(value)) return 0;
-    Real low = std::fmod(std::trunc(value), 4294967296.0L);
-    if (low < 0) low += 4294967296.0L;
-    return int32_t(uint32_t(uint64_t(low)));
+    if (value > Real(-2147483649.0) && value < Real(2147483648.0)) return int32_t(value);
+    if (!IsFinite(value)) return 0;
+    return int32_t(TruncatedLow32(value));
   };
   auto saturate = [](Real value) -> int32_t {
-    if (value > -2147483648.0L - 1 && value < 2147483648.0L) return int32_t(value);
-    if (std::isnan(value)) return 0;
-    return value > 0 ? INT32_MAX : INT32_MIN;
+    if (value > Real(-2147483649.0) && value < Real(2147483648.0)) return int32_t(value);
+    if (IsNan(value)) return 0;
+    return value > Real(0) ? INT32_MAX : INT32_MIN;
   };
   float X = float(x - 160);
   float Y = float(y - 81);
@@ -179,19 +180,19 @@ CloudGridPoint CastCloudRayReference(int x, int y) {
   Real V = Real(Y) * ca + Real(X) * sa;
   float Uf = float(U);
   float Vf = float(V);
-  float r = float(1.0L / std::sqrt(U * U + V * V + 65536.0L));
+  float r = float(Real(1) / Sqrt(U * U + V * V + Real(65536)));
   float dx = float(Real(Uf) * r);
   float dy = float(Real(Vf) * r);
-  float dz = float(256.0L * r);
-  Real t = dy > 0 ? 650.0L / dy : -650.0L / dy;
-  Real Px = Real(dx) * t + GetCloudsStore().cloudCamX;
-  float Pz = float(Real(dz) * t + GetCloudsStore().cloudCamZ);
+  float dz = float(Real(256) * r);
+  Real t = dy > 0 ? Real(650) / dy : Real(-650) / dy;
+  Real Px = Real(dx) * t + Real(GetCloudsStore().cloudCamX);
+  float Pz = float(Real(dz) * t + Real(GetCloudsStore().cloudCamZ));
   CloudGridPoint point;
   point.u = wrap(Real(0.1) * Px);
   point.v = wrap(Real(0.1) * Real(Pz));
-  Real forward = Real(Pz) - GetCloudsStore().cloudCamZ;
+  Real forward = Real(Pz) - Real(GetCloudsStore().cloudCamZ);
   Real term = forward * forward + Px;
-  point.s = term > 0 ? saturate(50000.0L / std::sqrt(term) * 5.0L) : 0;
+  point.s = term > Real(0) ? saturate(Real(50000) / Sqrt(term) * Real(5)) : 0;
   return point;
 }
 
@@ -302,7 +303,9 @@ TEST_F(CloudsTest, ParallelRayLandsOnTexelZero) {
 TEST_F(CloudsTest, FarCoordinatesKeepTheirLowBits) {
   GetCloudsStore().cloudAngle = 0;
   GetCloudsStore().cloudCamX = 3e10f;
-  int64_t exact = int64_t(std::trunc((long double)0.1 * (long double)GetCloudsStore().cloudCamX));
+  // 0.1 x 30000001024 (the float nearest 3e10) is 3000000102.4 and a little: far enough from a
+  // whole number that double's rounding gives the same whole part as the extended reals'.
+  int64_t exact = int64_t(std::trunc(0.1 * double(GetCloudsStore().cloudCamX)));
   EXPECT_EQ(CastCloudRay(160, 85).u, int32_t(uint32_t(uint64_t(exact))));
   EXPECT_EQ(CastCloudRay(160, 85).u & 255, exact & 255);
 }

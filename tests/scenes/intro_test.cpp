@@ -274,7 +274,9 @@ void ReferenceStretchedLogo(int32_t cx, int32_t cy, float zoom, int32_t alpha, S
                             int32_t axis) {
   if (!(zoom > 0)) zoom = 0.01f;
   const int w = sprite.width, h = sprite.height;
-  using Real = long double;
+  // The show's extended reals: the x87's own where there is one, the same arithmetic in
+  // integers elsewhere.
+  using Real = Extended;
   Real n, m, columnStep, rowStep;
   if (axis == 1) {
     n = Real(zoom) * w - 1;
