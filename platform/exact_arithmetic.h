@@ -45,13 +45,14 @@ static_assert(FLT_EVAL_METHOD == 0,
 // fmod are exact or correctly rounded by IEEE 754 and the C standard in any library. The others
 // are not, and each library computes them its own way: the show's sin, cos, their sincos pair
 // and atan2 (the scenes' tables, the blobs' light, the rotozoom's turn, the tunnel's walls and
-// the particles' polar table) and the asset builder's sinf, cosf, sincosf, expf, powf and hypotf
-// are those of glibc 2.28 or later (where these functions took their present form), which give
-// the same bits on x86-64 and aarch64 over every argument the show and the builder use
-// (scripts/libm_check.sh measures it). glibc's atan2f does not, so the builder takes its own
-// (platform/portable_math.h). On x86-64 glibc runs FMA variants of sin, cos and atan2 where the
-// processor has FMA; without it a few hundred of those arguments give another last bit, and
-// none of them changes a picture.
+// the particles' polar table) and the asset builder's sinf, cosf, sincosf, expf, powf and
+// hypotf are those of glibc 2.28 or later (where these functions took their present form).
+// glibc 2.36 gives them the same bits on x86-64 and aarch64 over every argument the show and
+// the builder use (scripts/libm_check.sh measures it). Its atan2f does not, so the rotozoom
+// tile takes its own (platform/portable_math.h); the icon keeps glibc's atan2f and asinf, whose
+// last bits differ for some 2,500 of its 50 million arguments and change none of its bytes.
+// On x86-64 glibc runs FMA variants of sin, cos and atan2 where the processor has FMA; without
+// it a few hundred of the show's arguments give another last bit, and no picture changes.
 #if !defined(__GLIBC__)
 #error "the show's sines, cosines and arc tangents are computed by glibc's mathematical functions, whose last bits other C libraries (musl, bionic, the BSDs' and Apple's) do not give: build against glibc 2.28 or later"
 #elif __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 28)

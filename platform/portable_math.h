@@ -4,7 +4,7 @@
 // result does not depend on which C library, which build of it or which processor runs it.
 //
 // The show's other calls of the C library (sin, cos, their sincos pair, atan2, and in the
-// asset builder sinf, cosf, expf, powf, hypotf, fmodf) give the same bits on x86-64 and
+// asset builder sinf, cosf, sincosf, expf, powf, hypotf) give the same bits on x86-64 and
 // aarch64 over every argument the show and the builder use; scripts/libm_check.sh repeats
 // that measurement.
 #pragma once
@@ -14,7 +14,7 @@
 double PortableAtan2(double y, double x);
 
 // atan2(y, x) for floats: the double result rounded once to float, which is the correctly
-// rounded float but where the true angle lies within about 2^-52 of half a float step.
+// rounded float but where the true angle lies within about 2^-51 of half a float step.
 // glibc's own atan2f is rounded differently on x86-64 and aarch64.
 inline float PortableAtan2f(float y, float x) {
   return static_cast<float>(PortableAtan2(static_cast<double>(y), static_cast<double>(x)));

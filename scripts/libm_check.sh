@@ -7,8 +7,11 @@
 # aarch64 C library, and prints per function and call site how many results differ.
 #
 # usage: scripts/libm_check.sh [--icons]
-#   --icons  also the icon's drawing (about 50 million distinct arguments; several minutes)
-# Status 1 if any result on aarch64 differs from x86-64's.
+#   --icons  also the icon's drawing (about 50 million distinct arguments, some 15 minutes;
+#            about 2,500 of its atan2f and asinf results differ on aarch64, and the icon's
+#            bytes do not)
+# Status 1 if any result on aarch64 differs from x86-64's. About 80 seconds here with the x86-64
+# build made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 icons=0
@@ -49,9 +52,14 @@ while read -r n scene position frames; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
 done < <(grep -v '^#' tests/e2e/frame_hashes.txt | awk 'NF == 4 { print NR, $1, $2, $3 }')
 wait
-ls "$work"/log/* >"$work/records"
-awk '{ print $1, $4, $5 }' "$work"/log/* | sort -u -S 1G >"$work/arguments"
-echo "$(wc -l <"$work/arguments") distinct arguments from $(wc -l <"$work/records") runs"
+runs=$(find "$work/log" -type f | wc -l)
+# The call sites by source line, and each line's distinct arguments.
+awk '{ print $2, $3 }' "$work"/log/* | sort -u >"$work/sites"
+python3 tools/libm_check/compare.py places "$work/sites" >"$work/places"
+awk 'NR == FNR { place[$1 " " $2] = $3; next } { print $1, place[$2 " " $3], $4, $5 }' \
+  "$work/places" "$work"/log/* | sort -u -S 1G >"$work/calls"
+awk '{ print $1, $3, $4 }' "$work/calls" | sort -u -S 1G >"$work/arguments"
+echo "$(wc -l <"$work/arguments") distinct arguments from $runs runs"
 
 echo "== evaluating"
 "$work/evaluate-x86-64" <"$work/arguments" >"$work/x86-64" &
@@ -59,5 +67,5 @@ GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA "$work/evaluate-x86-64" <"$work/argum
   >"$work/x86-64-without-fma" &
 qemu-aarch64 -L /usr/aarch64-linux-gnu "$work/evaluate-aarch64" <"$work/arguments" >"$work/aarch64"
 wait
-python3 tools/libm_check/compare.py "$work/records" "$work/x86-64" aarch64="$work/aarch64" \
+python3 tools/libm_check/compare.py table "$work/calls" "$work/x86-64" aarch64="$work/aarch64" \
   x86-64-without-fma="$work/x86-64-without-fma"
