@@ -21,7 +21,7 @@ packages=(
 # scripts/cross_check.sh (Debian's multiarch: the arm64 architecture is added first).
 if [ "${1:-}" = aarch64 ]; then
   packages=(
-    g++-aarch64-linux-gnu qemu-user cmake make pkg-config
+    g++-aarch64-linux-gnu qemu-user cmake make pkg-config file
     libsdl2-dev:arm64 libxmp-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
     libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
   )

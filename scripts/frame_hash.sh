@@ -12,7 +12,7 @@
 # DIR is a build directory holding quillmere-capture and data/ (default: build/); any build
 # of the same sources must give the same rows, whatever its compiler flags or processor.
 # --runner "COMMAND ARGS" runs the capture tool through COMMAND (for another processor's build:
-# --runner "qemu-aarch64 -L /usr/aarch64-linux-gnu"), split on spaces.
+# --runner "qemu-aarch64 -L /", as scripts/cross_check.sh runs it), split on spaces.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
