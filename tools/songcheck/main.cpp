@@ -1,6 +1,7 @@
 // quillmere-songcheck: plays the built module with libxmp and reports the song's figures (the
 // mix, the instruments and the score) against the checks; with --wav, writes the render it
-// measured. A module given without a song text is measured for its mix alone, to its end. With
+// measured. A module given without a song text (XM, MOD, S3M, IT: any that libxmp plays) is
+// measured for its mix alone, to its end. With
 // --played, the mix is another player's render of the module (a WAV file), measured on the
 // positions libxmp finds in it.
 #include <cstdio>
@@ -91,13 +92,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quillmere-songcheck: cannot read the module %s: %s\n", modulePath.c_str(), why.c_str());
       return 1;
     }
-    // Where the song goes, walked as the music system walks it at load.
+    // Where an XM song goes, walked as the music system walks it at load. Other formats
+    // (MOD, S3M, IT) are left to libxmp, which says whether it plays them and how far.
     const SongWalk walk = WalkSong(bytes.data(), bytes.size());
-    if (!walk.valid) {
-      std::fprintf(stderr, "quillmere-songcheck: %s is not an XM module\n", modulePath.c_str());
+    if (!walk.valid && !songcheck::Playable(bytes)) {
+      std::fprintf(stderr, "quillmere-songcheck: %s is not a module that libxmp plays\n", modulePath.c_str());
       return 1;
     }
-    if (stop >= 0 && walk.furthest < uint32_t(stop)) {
+    if (walk.valid && stop >= 0 && walk.furthest < uint32_t(stop)) {
       std::fprintf(stderr, "quillmere-songcheck: %s %s at position %u and does not play to position %d\n",
                    modulePath.c_str(), walk.loops ? "loops" : "ends", walk.end, stop);
       return 1;

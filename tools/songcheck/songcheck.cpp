@@ -247,6 +247,14 @@ std::string ReadWav(const std::string& path, std::vector<float>& left, std::vect
   return path + " has no sound in it";
 }
 
+bool Playable(const std::vector<uint8_t>& module) {
+  xmp_context context = xmp_create_context();
+  const bool loaded = xmp_load_module_from_memory(context, module.data(), long(module.size())) == 0;
+  if (loaded) xmp_release_module(context);
+  xmp_free_context(context);
+  return loaded;
+}
+
 Render RenderModule(const std::vector<uint8_t>& module, int stopPosition, const std::vector<int>& channels) {
   Render render;
   xmp_context context = xmp_create_context();
@@ -453,6 +461,31 @@ std::vector<double> MidSpectrum(const std::vector<float>& left, const std::vecto
   }
   for (double& p : power) p /= double(std::max<size_t>(1, windows)) * double(kSpectrumSize) * double(kSpectrumSize);
   return power;
+}
+
+double MedianCentroidHz(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to) {
+  std::vector<double> window(kSpectrumSize), re(kSpectrumSize), im(kSpectrumSize), centroids;
+  for (size_t i = 0; i < kSpectrumSize; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / kSpectrumSize);
+  for (size_t start = from; start + kSpectrumSize <= to; start += kSpectrumSize / 2) {
+    double energy = 0;
+    for (size_t i = 0; i < kSpectrumSize; ++i) {
+      const double mid = 0.5 * (double(left[start + i]) + double(right[start + i]));
+      energy += mid * mid;
+      re[i] = mid * window[i], im[i] = 0;
+    }
+    if (PowerDb(energy / double(kSpectrumSize)) < -70) continue;
+    Fft(re.data(), im.data(), kSpectrumSize);
+    double weighted = 0, total = 0;
+    for (size_t k = 1; k <= kSpectrumSize / 2; ++k) {
+      const double power = re[k] * re[k] + im[k] * im[k];
+      weighted += power * double(k) * kRate / double(kSpectrumSize);
+      total += power;
+    }
+    if (total > 0) centroids.push_back(weighted / total);
+  }
+  if (centroids.empty()) return 0;
+  std::sort(centroids.begin(), centroids.end());
+  return centroids[centroids.size() / 2];
 }
 
 double BandDb(const std::vector<double>& spectrum, double low, double high) {
@@ -816,13 +849,15 @@ ScoreFigures CountScore(const Song& song, int stopPosition) {
 
 namespace {
 
-// One line of the report for a figure and its aim: "ok" or "FAIL", and the failure kept.
+// One line of the report for a figure and its check or aim: "ok" or "FAIL", the verdict kept
+// under its name and the line of a failure kept with the failed checks or the missed aims.
 template <typename... Values>
-void Judge(Report& report, std::vector<std::string>& failures, bool ok, const char* format, Values... values) {
+void Judge(Report& report, const std::string& name, bool aim, bool ok, const char* format, Values... values) {
   char line[768];
   std::snprintf(line, sizeof line, format, values...);
   report.text += std::string(ok ? "  ok    " : "  FAIL  ") + line + "\n";
-  if (!ok) failures.push_back(line);
+  report.verdicts.push_back({name, aim, ok});
+  if (!ok) (aim ? report.missedAims : report.failures).push_back(line);
 }
 
 // The positions' levels (RMS, dBFS) and lengths in bars of sixteen rows, for every position
@@ -884,19 +919,21 @@ void MixAims(const Render& render, int stopPosition, Report& report, bool lastPe
     report.text += line;
   }
   report.text += "\n";
-  std::vector<std::string>& aims = report.missedAims;
-  Judge(report, aims, report.mid63 >= 0, "63 Hz mid octave %+.1f dB against 500 Hz (at least 0)", report.mid63);
-  Judge(report, aims, report.mid2k >= -7 && report.mid2k <= -3, "2 kHz mid octave %+.1f dB against 500 Hz (-7..-3)",
+  report.centroid = MedianCentroidHz(l, r, 0, end);
+  std::snprintf(line, sizeof line, "median spectral centroid %.0f Hz\n", report.centroid);
+  report.text += line;
+  Judge(report, "63 Hz octave", true, report.mid63 >= 0, "63 Hz mid octave %+.1f dB against 500 Hz (at least 0)", report.mid63);
+  Judge(report, "2 kHz octave", true, report.mid2k >= -7 && report.mid2k <= -3, "2 kHz mid octave %+.1f dB against 500 Hz (-7..-3)",
         report.mid2k);
-  Judge(report, aims, report.fall1to2 >= 1.5 && report.fall2to4 >= 1.5,
+  Judge(report, "octave falls", true, report.fall1to2 >= 1.5 && report.fall2to4 >= 1.5,
         "mid octaves fall %.1f dB from 1 to 2 kHz and %.1f dB from 2 to 4 kHz (each at least 1.5)", report.fall1to2,
         report.fall2to4);
-  Judge(report, aims, report.loudnessRange >= 7, "loudness range %.1f LU (at least 7)", report.loudnessRange);
-  Judge(report, aims, report.breakdownBars >= 8,
+  Judge(report, "loudness range", true, report.loudnessRange >= 7, "loudness range %.1f LU (at least 7)", report.loudnessRange);
+  Judge(report, "breakdown", true, report.breakdownBars >= 8,
         "longest breakdown, positions 6 dB or more under the median: %.0f bars (at least 8)", report.breakdownBars);
   std::string peakList;
   for (auto [first, last] : peaks) peakList += " " + std::to_string(first) + "-" + std::to_string(last);
-  Judge(report, aims, peaks.size() >= 2 && (report.lastOverFirstPeak >= 1.5 || lastPeakHasNewVoice),
+  Judge(report, "last peak", true, peaks.size() >= 2 && (report.lastOverFirstPeak >= 1.5 || lastPeakHasNewVoice),
         "last peak %+.1f dB over the first%s (peaks at positions%s; at least 1.5 dB, or a new voice)",
         report.lastOverFirstPeak, lastPeakHasNewVoice ? ", with a new voice" : "", peakList.c_str());
 }
@@ -1031,25 +1068,24 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
     cells += line;
     report.text += cells;
   }
-  std::vector<std::string>& aims = report.missedAims;
   auto none = [](const std::string& list) { return list.empty() ? std::string(" none") : list; };
-  Judge(report, aims, buried.empty(), "sections where the lead is under 4 dB over the accompaniment (0.4-4 kHz):%s",
+  Judge(report, "lead over accompaniment", true, buried.empty(), "sections where the lead is under 4 dB over the accompaniment (0.4-4 kHz):%s",
         none(buried).c_str());
-  Judge(report, aims, crowded.empty(),
+  Judge(report, "arpeggio apart from the lead", true, crowded.empty(),
         "sections where the arpeggio is within an octave of the lead and less than 6 dB under it:%s",
         none(crowded).c_str());
-  Judge(report, aims, thin.empty(),
+  Judge(report, "bottom under the kick", true, thin.empty(),
         "sections with a kick on each beat where the 63 Hz octave is under -2 dB or the bass's strongest partial "
         "above 80 Hz:%s",
         none(thin).c_str());
-  Judge(report, aims, soft.empty(), "sections where the kick's first 50 ms are under 6 dB over the bass (40-100 Hz):%s",
+  Judge(report, "kick over bass", true, soft.empty(), "sections where the kick's first 50 ms are under 6 dB over the bass (40-100 Hz):%s",
         none(soft).c_str());
   std::vector<double> kickAttack = HitSpectrum(kick.left, kick.right, allKicks, attack);
   const double click = BandDb(kickAttack, 1000, 4000) - BandDb(kickAttack, 0, kRate / 2.0 + 1);
-  Judge(report, aims, !allKicks.empty() && click >= -25, "the kick's click, 1-4 kHz in its first 50 ms: %+.1f dB of its total (at least -25)",
+  Judge(report, "kick click", true, !allKicks.empty() && click >= -25, "the kick's click, 1-4 kHz in its first 50 ms: %+.1f dB of its total (at least -25)",
         click);
   const double hats = RmsDb(hat.left, hat.right, 0, hat.left.size()) - RmsDb(snare.left, snare.right, 0, snare.left.size());
-  Judge(report, aims, hats >= -14 && hats <= 14, "hats %+.1f dB against the snare (within 14)", hats);
+  Judge(report, "hats against snare", true, hats >= -14 && hats <= 14, "hats %+.1f dB against the snare (within 14)", hats);
   // The cymbals: the hats' track, and the effects' track in the first 93 ms of each stroke of a
   // cymbal (an instrument of the hat recipe) on it, where the risers sharing it are not heard.
   std::vector<size_t> crashes;
@@ -1069,7 +1105,7 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
   auto cymbal = [&](const char* name, const std::vector<double>& spectrum) {
     const double flatness = FlatnessDb(spectrum, 5000, 20000);
     const double top = BandDb(spectrum, 16000, 20000) - BandDb(spectrum, 5000, 10000);
-    Judge(report, aims, flatness <= -6 && top >= -24,
+    Judge(report, std::string(name) + " partials", true, flatness <= -6 && top >= -24,
           "%s: flatness %.1f dB over 5-20 kHz (at most -6: partials, not noise), 16-20 kHz %+.1f dB against 5-10 kHz "
           "(at least -24)",
           name, flatness, top);
@@ -1104,7 +1140,7 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
     std::snprintf(line, sizeof line, " %d:%+.1f", p, under);
     risers += line;
   }
-  Judge(report, aims, loudEnough, "risers against the mix while they sound (dB):%s (each at least -10)",
+  Judge(report, "risers", true, loudEnough, "risers against the mix while they sound (dB):%s (each at least -10)",
         none(risers).c_str());
 }
 
@@ -1214,28 +1250,26 @@ Report CheckSong(const Song& song, const Render& render, int stopPosition, const
     add(line);
   }
   add("\n");
-  auto check = [&](bool ok, const char* format, auto... values) {
-    std::snprintf(line, sizeof line, format, values...);
-    report.text += std::string(ok ? "  ok    " : "  FAIL  ") + line + "\n";
-    if (!ok) report.failures.push_back(line);
+  auto check = [&](const char* name, bool ok, const char* format, auto... values) {
+    Judge(report, name, false, ok, format, values...);
   };
-  check(std::fabs(report.loudness + 15) <= 1, "integrated loudness %.1f LUFS (-15 +-1)", report.loudness);
-  check(report.truePeak <= -1, "true peak %.2f dBFS (at most -1)", report.truePeak);
-  check(report.band2k >= -5, "2 kHz octave %.1f dB against 500 Hz (at least -5)", report.band2k);
-  check(report.band4k >= -8, "4 kHz octave %.1f dB against 500 Hz (at least -8)", report.band4k);
-  check(report.side >= -11.5 && report.side <= -6, "side %.1f dB against mid (-11.5..-6)", report.side);
-  check(report.loudPositions >= 4, "%d positions 3 dB or more above the median position (%.1f dBFS):%s (at least 4)",
+  check("loudness", std::fabs(report.loudness + 15) <= 1, "integrated loudness %.1f LUFS (-15 +-1)", report.loudness);
+  check("true peak", report.truePeak <= -1, "true peak %.2f dBFS (at most -1)", report.truePeak);
+  check("2 kHz octave", report.band2k >= -5, "2 kHz octave %.1f dB against 500 Hz (at least -5)", report.band2k);
+  check("4 kHz octave", report.band4k >= -8, "4 kHz octave %.1f dB against 500 Hz (at least -8)", report.band4k);
+  check("side", report.side >= -11.5 && report.side <= -6, "side %.1f dB against mid (-11.5..-6)", report.side);
+  check("loud positions", report.loudPositions >= 4, "%d positions 3 dB or more above the median position (%.1f dBFS):%s (at least 4)",
         report.loudPositions, median, loud.c_str());
-  check(report.risers <= 3 && landed, "%d risers, the bar after each against the bar before:%s (at most 3, each +2 dB)",
+  check("riser landings", report.risers <= 3 && landed, "%d risers, the bar after each against the bar before:%s (at most 3, each +2 dB)",
         report.risers, landings.c_str());
-  check(s.loopShare <= 0.4, "largest four-bar loop in %.0f%% of %d bars: %s (at most 40%%; with %s, %.0f%%)",
+  check("four-bar loop", s.loopShare <= 0.4, "largest four-bar loop in %.0f%% of %d bars: %s (at most 40%%; with %s, %.0f%%)",
         100 * s.loopShare, s.bars, s.loopName.c_str(), s.secondLoopName.c_str(), 100 * s.twoLoopsShare);
-  check(s.progressions >= 3, "%d progressions of eight bars (at least 3)", s.progressions);
-  check(s.hasCSharp, "C# %s", s.hasCSharp ? "present" : "absent");
-  check(2 * s.melodyBars >= s.bars, "melody (the lead) in %d of %d bars (at least half; lead or bell in %d)",
+  check("progressions", s.progressions >= 3, "%d progressions of eight bars (at least 3)", s.progressions);
+  check("C#", s.hasCSharp, "C# %s", s.hasCSharp ? "present" : "absent");
+  check("melody", 2 * s.melodyBars >= s.bars, "melody (the lead) in %d of %d bars (at least half; lead or bell in %d)",
         s.melodyBars, s.bars, s.leadOrBellBars);
-  check(s.phrases >= 4, "%d distinct two-bar melody phrases (at least 4)", s.phrases);
-  check(s.arpeggioShapes >= 3, "%d arpeggio shapes in two bars or more, the commonest (%s) in %d bars (at least 3)",
+  check("phrases", s.phrases >= 4, "%d distinct two-bar melody phrases (at least 4)", s.phrases);
+  check("arpeggio shapes", s.arpeggioShapes >= 3, "%d arpeggio shapes in two bars or more, the commonest (%s) in %d bars (at least 3)",
         s.arpeggioShapes, s.largestShape.c_str(), s.largestShapeBars);
 
   // The aims of the third draft, reported beside the checks the song holds.
@@ -1258,18 +1292,17 @@ Report CheckSong(const Song& song, const Render& render, int stopPosition, const
     for (int instrument : voices(peaks.back())) newVoice = newVoice || !first.count(instrument);
   }
   MixAims(render, stopPosition, report, newVoice);
-  std::vector<std::string>& aims = report.missedAims;
-  Judge(report, aims, s.otherHarmonicRhythm.size() >= 2,
+  Judge(report, "harmonic rhythm", true, s.otherHarmonicRhythm.size() >= 2,
         "%zu sections with chords of two bars or changes within the bar:%s (at least 2)", s.otherHarmonicRhythm.size(),
         (" " + Join(s.otherHarmonicRhythm)).c_str());
-  Judge(report, aims, 10 * s.arpeggioOtherPositions >= 4 * s.positions,
+  Judge(report, "arpeggio figures", true, 10 * s.arpeggioOtherPositions >= 4 * s.positions,
         "arpeggio absent or another figure than its commonest (%s) in %d of %d positions (at least 40%%)",
         s.commonestArpeggio.c_str(), s.arpeggioOtherPositions, s.positions);
   std::string grooves;
   for (const std::string& g : s.otherGrooves) grooves += " " + g;
-  Judge(report, aims, s.otherGrooves.size() >= 2, "%zu sections with another groove:%s (at least 2)",
+  Judge(report, "grooves", true, s.otherGrooves.size() >= 2, "%zu sections with another groove:%s (at least 2)",
         s.otherGrooves.size(), grooves.c_str());
-  Judge(report, aims, s.longestUnchangedBars < 8,
+  Judge(report, "unchanged bars", true, s.longestUnchangedBars < 8,
         "longest run of bars without a change of rhythm in any track: %d from bar %d (at most 7)",
         s.longestUnchangedBars, s.unchangedFromBar);
   if (!module.empty()) InstrumentAims(song, module, render, stopPosition, report);
@@ -1284,18 +1317,19 @@ Report CheckModule(const Render& render) {
   const size_t end = l.size();
   const int positions = int(render.positionStart.size());
   auto startOf = [&](int position) { return position < positions ? render.positionStart[size_t(position)] : end; };
-  std::snprintf(line, sizeof line, "%-11s %5s %5s %7s %7s %7s %7s %7s %7s\n", "section", "from", "bars", "RMS",
-                "LUFS", "63-500", "2k-500", "4k-500", "side");
+  std::snprintf(line, sizeof line, "%-11s %5s %5s %7s %7s %7s %7s %7s %7s %8s\n", "section", "from", "bars", "RMS",
+                "LUFS", "63-500", "2k-500", "4k-500", "side", "centroid");
   report.text += line;
   for (auto [first, last] : OrderSections(render.positionPattern)) {
     const size_t from = startOf(first), to = startOf(last + 1);
     int rows = 0;
     for (int p = first; p <= last; ++p) rows += render.positionRows[size_t(p)];
     std::vector<double> octaves = MidOctavesDb(l, r, from, to, {63, 500, 2000, 4000});
-    std::snprintf(line, sizeof line, "%-11s %5d %5d %7.1f %7.1f %+7.1f %+7.1f %+7.1f %7.1f\n",
+    std::snprintf(line, sizeof line, "%-11s %5d %5d %7.1f %7.1f %+7.1f %+7.1f %+7.1f %7.1f %8.0f\n",
                   ("order " + std::to_string(first) + "-" + std::to_string(last)).c_str(), first, (rows + 8) / 16,
                   RmsDb(l, r, from, to), IntegratedLoudness(l, r, from, to), octaves[0] - octaves[1],
-                  octaves[2] - octaves[1], octaves[3] - octaves[1], SideToMidDb(l, r, from, to));
+                  octaves[2] - octaves[1], octaves[3] - octaves[1], SideToMidDb(l, r, from, to),
+                  MedianCentroidHz(l, r, from, to));
     report.text += line;
   }
   report.loudness = IntegratedLoudness(l, r, 0, end);
@@ -1303,10 +1337,10 @@ Report CheckModule(const Render& render) {
   report.side = SideToMidDb(l, r, 0, end);
   std::snprintf(line, sizeof line, "\nwhole module: %.1f s, %d positions\n", double(end) / kRate, positions);
   report.text += line;
-  Judge(report, report.failures, std::fabs(report.loudness + 15) <= 1, "integrated loudness %.1f LUFS (-15 +-1)",
+  Judge(report, "loudness", false, std::fabs(report.loudness + 15) <= 1, "integrated loudness %.1f LUFS (-15 +-1)",
         report.loudness);
-  Judge(report, report.failures, report.truePeak <= -1, "true peak %.2f dBFS (at most -1)", report.truePeak);
-  Judge(report, report.failures, report.side >= -11.5 && report.side <= -6, "side %.1f dB against mid (-11.5..-6)",
+  Judge(report, "true peak", false, report.truePeak <= -1, "true peak %.2f dBFS (at most -1)", report.truePeak);
+  Judge(report, "side", false, report.side >= -11.5 && report.side <= -6, "side %.1f dB against mid (-11.5..-6)",
         report.side);
   MixAims(render, positions, report, false);
   return report;

@@ -21,6 +21,9 @@ struct Render {
   bool complete = false;                 // the stop position was reached
 };
 
+// Whether libxmp loads the module (of any format it knows).
+bool Playable(const std::vector<uint8_t>& module);
+
 // Plays a module from position 0 until `stopPosition` begins, or with a negative stop to the end
 // of its order (where it would turn back); with `channels`, only those channels sound. Empty
 // when libxmp refuses it.
@@ -59,6 +62,10 @@ double RmsDb(const std::vector<float>& left, const std::vector<float>& right, si
 constexpr size_t kSpectrumSize = 8192;
 std::vector<double> MidSpectrum(const std::vector<float>& left, const std::vector<float>& right, size_t from,
                                 size_t to);
+// The median over the Welch windows of frames [from, to) of each window's spectral centroid
+// (the mid signal's power-weighted mean frequency), leaving out windows near silence (under
+// -70 dBFS): where the mix's weight lies as it plays. 0 when every window is near silence.
+double MedianCentroidHz(const std::vector<float>& left, const std::vector<float>& right, size_t from, size_t to);
 // The energy of a spectrum's bins in [low, high) Hz, in dB.
 double BandDb(const std::vector<double>& spectrum, double low, double high);
 // The mid signal's energy in octaves centred on `centres` (Hz), in dB.
@@ -110,6 +117,14 @@ ScoreFigures CountScore(const Song& song, int stopPosition);
 // the checks. `failures` names each check that fails.
 struct Report {
   std::string text;
+  // Every check and aim judged, by a short name that stays when its figures change ("loudness",
+  // "63 Hz octave", "kick click"...), so that a caller can tell which ones hold.
+  struct Verdict {
+    std::string name;
+    bool aim = false;  // an aim the song works toward, rather than a check it holds
+    bool ok = false;
+  };
+  std::vector<Verdict> verdicts;
   std::vector<std::string> failures;
   double loudness = 0, truePeak = 0, band2k = 0, band4k = 0, side = 0;
   int loudPositions = 0;
@@ -121,6 +136,7 @@ struct Report {
   std::vector<std::string> missedAims;
   double mid63 = 0, mid2k = 0, fall1to2 = 0, fall2to4 = 0, loudnessRange = 0, breakdownBars = 0,
          lastOverFirstPeak = 0;
+  double centroid = 0;  // the median spectral centroid, Hz: a figure to compare, not an aim
 };
 // With the module, the figures of the instruments too, each from a render of its own channels.
 Report CheckSong(const Song& song, const Render& render, int stopPosition, const std::vector<uint8_t>& module = {});
