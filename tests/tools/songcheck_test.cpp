@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,153 @@ TEST(SongCheck, SideAgainstMid) {
   EXPECT_LT(songcheck::SideToMidDb(left, left, 0, left.size()), -100);
 }
 
+// The median centroid follows where the mix's weight lies window by window: two seconds at
+// 500 Hz and three at 2 kHz read 2 kHz, and the silence after them counts for nothing.
+TEST(SongCheck, MedianCentroidLeavesSilenceOut) {
+  std::vector<float> signal = Sine(500, 0.1, 2), high = Sine(2000, 0.1, 3);
+  signal.insert(signal.end(), high.begin(), high.end());
+  signal.resize(signal.size() + size_t(6 * kRate), 0.0f);
+  EXPECT_NEAR(songcheck::MedianCentroidHz(signal, signal, 0, signal.size()), 2000, 30);
+  EXPECT_NEAR(songcheck::MedianCentroidHz(signal, signal, 0, size_t(1.5 * kRate)), 500, 30);
+  EXPECT_EQ(songcheck::MedianCentroidHz(signal, signal, size_t(6 * kRate), signal.size()), 0);
+}
+
+// A mix made to measure: tones in the mid signal at levels against the 500 Hz one, the side a
+// copy of the mid at `sideDb`, positions of their own length, rows and level, the whole scaled
+// to `lufs`, and a lone sample at `spikeDb` for the peak. Steady, it is two seconds at one
+// level; with an arc, twenty with a first peak, a breakdown of eight bars 8 dB under the median
+// and a last peak 2 dB over the first.
+struct Position {
+  double seconds, levelDb;
+  int rows = 32;
+};
+struct Mix {
+  std::vector<std::pair<double, double>> tones = {{63, 1}, {500, 0}, {1000, -2}, {2000, -5}, {4000, -8}};
+  double sideDb = -9, lufs = -15, spikeDb = -60;
+  std::vector<Position> positions = {{1, 0}, {1, 0}};
+  void Arc() {
+    positions = {{1, 0}, {1, 0}, {1, 0},  {1, 0},  {1, 4},  {1, 4},  {1, 0}, {1, 0}, {1, 0}, {1, -8},
+                 {1, -8}, {1, -8}, {1, -8}, {1, 0}, {1, 0}, {1, 6}, {1, 6}, {1, 0}, {1, 0}, {1, 0}};
+  }
+};
+
+songcheck::Render MakeMix(const Mix& mix) {
+  songcheck::Render render;
+  std::vector<double> gain;
+  for (const Position& p : mix.positions) {
+    render.positionStart.push_back(gain.size());
+    render.positionPattern.push_back(int(render.positionPattern.size()));
+    render.positionRows.push_back(p.rows);
+    const double to = std::pow(10, p.levelDb / 20), from = gain.empty() ? to : gain.back();
+    const size_t frames = size_t(p.seconds * kRate), ramp = kRate / 100;  // 10 ms, no click
+    for (size_t i = 0; i < frames; ++i) gain.push_back(i < ramp ? from + (to - from) * double(i) / ramp : to);
+  }
+  // Each tone by a rotation, a sine a sample without calling sin.
+  std::vector<double> mid(gain.size(), 0.0);
+  for (auto [hz, db] : mix.tones) {
+    const double amplitude = 0.05 * std::pow(10, db / 20), step = 2 * kPi * hz / kRate;
+    const double c = std::cos(step), sn = std::sin(step);
+    double x = 0, y = amplitude;
+    for (double& m : mid) {
+      m += x;
+      const double next = x * c + y * sn;
+      y = y * c - x * sn, x = next;
+    }
+  }
+  const double side = std::pow(10, mix.sideDb / 20);
+  render.left.resize(mid.size());
+  render.right.resize(mid.size());
+  for (size_t i = 0; i < mid.size(); ++i) {
+    render.left[i] = float(mid[i] * gain[i] * (1 + side));
+    render.right[i] = float(mid[i] * gain[i] * (1 - side));
+  }
+  const double scale = std::pow(10, (mix.lufs - songcheck::IntegratedLoudness(render.left, render.right, 0, mid.size())) / 20);
+  for (size_t i = 0; i < mid.size(); ++i) render.left[i] *= float(scale), render.right[i] *= float(scale);
+  render.left[mid.size() / 2 + 7] = float(std::pow(10, mix.spikeDb / 20));
+  render.complete = true;
+  return render;
+}
+
+// The names of the checks and aims that fail.
+std::set<std::string> Failing(const songcheck::Report& report) {
+  std::set<std::string> names;
+  for (const songcheck::Report::Verdict& verdict : report.verdicts)
+    if (!verdict.ok) names.insert(verdict.name);
+  return names;
+}
+
+// Each figure of the mix fails on a mix that lacks what it names, just past its limit, and
+// holds just inside it, the others holding meanwhile. A steady mix has no arc: it misses the
+// arc's three aims and nothing else.
+TEST(SongCheck, MixChecksAndAimsFailOnAMixThatLacksThem) {
+  struct Case {
+    const char* what;
+    std::function<void(Mix&)> change;
+    std::set<std::string> failing;
+  };
+  auto tone = [](Mix& m, double hz, double db) {
+    for (auto& [h, d] : m.tones)
+      if (h == hz) d = db;
+  };
+  const std::set<std::string> noArc = {"loudness range", "breakdown", "last peak"};
+  const std::vector<Case> steady = {
+      {"as made", [](Mix&) {}, {}},
+      {"quiet", [](Mix& m) { m.lufs = -16.2; }, {"loudness"}},
+      {"just quiet enough", [](Mix& m) { m.lufs = -15.8; }, {}},
+      {"loud", [](Mix& m) { m.lufs = -13.8; }, {"loudness"}},
+      {"just loud enough", [](Mix& m) { m.lufs = -14.2; }, {}},
+      {"a peak over -1 dBTP", [](Mix& m) { m.spikeDb = -0.7; }, {"true peak"}},
+      {"a peak under it", [](Mix& m) { m.spikeDb = -1.3; }, {}},
+      {"wide", [](Mix& m) { m.sideDb = -5.5; }, {"side"}},
+      {"narrow", [](Mix& m) { m.sideDb = -12; }, {"side"}},
+      {"a thin bottom", [&](Mix& m) { tone(m, 63, -0.5); }, {"63 Hz octave"}},
+      {"a bottom just full", [&](Mix& m) { tone(m, 63, 0.3); }, {}},
+      {"a forward middle", [&](Mix& m) { tone(m, 1000, 0), tone(m, 2000, -2.7); }, {"2 kHz octave"}},
+      {"a middle just back enough", [&](Mix& m) { tone(m, 1000, 0), tone(m, 2000, -3.3); }, {}},
+      {"a hollow middle", [&](Mix& m) { tone(m, 2000, -7.3), tone(m, 4000, -10); }, {"2 kHz octave"}},
+      {"a middle just full enough", [&](Mix& m) { tone(m, 2000, -6.7), tone(m, 4000, -10); }, {}},
+      {"1 kHz too near 2 kHz", [&](Mix& m) { tone(m, 1000, -3.8); }, {"octave falls"}},
+      {"4 kHz too near 2 kHz", [&](Mix& m) { tone(m, 4000, -6.2); }, {"octave falls"}},
+      {"octaves just falling enough", [&](Mix& m) { tone(m, 1000, -3.3), tone(m, 4000, -6.7); }, {}},
+  };
+  for (const Case& c : steady) {
+    Mix mix;
+    c.change(mix);
+    songcheck::Report report = songcheck::CheckModule(MakeMix(mix));
+    std::set<std::string> expected = c.failing;
+    expected.insert(noArc.begin(), noArc.end());
+    EXPECT_EQ(Failing(report), expected) << c.what << "\n" << report.text;
+  }
+  auto shorten = [](Mix& m, double seconds) {
+    for (Position& p : m.positions)
+      if (p.levelDb != 0) p.seconds = seconds;
+  };
+  const std::vector<Case> arcs = {
+      {"as made", [](Mix&) {}, {}},
+      {"a shallow breakdown",
+       [](Mix& m) {
+         for (Position& p : m.positions)
+           if (p.levelDb < 0) p.levelDb = -5.5;
+       },
+       {"breakdown"}},
+      {"a short breakdown", [](Mix& m) { m.positions[12].levelDb = 0; }, {"breakdown"}},
+      {"a last peak as loud as the first", [](Mix& m) { m.positions[15].levelDb = m.positions[16].levelDb = 5; },
+       {"last peak"}},
+      {"one peak only", [](Mix& m) { m.positions[4].levelDb = m.positions[5].levelDb = 0; }, {"last peak"}},
+      // The same arc with the dips and peaks shortened: eight bars and two peaks still, but
+      // short-term levels that move less (6.1 LU at half a second a position, 7.7 at 0.7).
+      {"a range just too narrow", [&](Mix& m) { shorten(m, 0.5); }, {"loudness range"}},
+      {"a range just wide enough", [&](Mix& m) { shorten(m, 0.7); }, {}},
+  };
+  for (const Case& c : arcs) {
+    Mix mix;
+    mix.Arc();
+    c.change(mix);
+    songcheck::Report report = songcheck::CheckModule(MakeMix(mix));
+    EXPECT_EQ(Failing(report), c.failing) << c.what << "\n" << report.text;
+  }
+}
+
 // A small song: a pad with chords, a bass, a lead and a pluck, in one-bar patterns.
 std::string SmallSong(const std::string& patterns, const std::string& order) {
   return "tempo 105\nchord Dm A-3 D-4 F-4\nchord Bb Bb3 D-4 F-4\nchord F A-3 C-4 F-4\nchord C G-3 C-4 E-4\n"
@@ -342,6 +492,118 @@ TEST(SongCheck, CountsArpeggioFiguresAndUnchangedBars) {
   EXPECT_EQ(figures.arpeggioOtherPositions, 3);
   EXPECT_EQ(figures.longestUnchangedBars, 10);
   EXPECT_EQ(figures.unchangedFromBar, 0);
+}
+
+// The score's checks and aims fail on the figures of a score that lacks what they name, just
+// past each limit, and hold just inside it. (The tests above find the figures in song texts.)
+TEST(SongCheck, ScoreChecksAndAimsFailOnAScoreThatLacksThem) {
+  songcheck::ScoreFigures good;
+  good.bars = 100;
+  good.loopShare = 0.4;
+  good.progressions = 3;
+  good.hasCSharp = true;
+  good.melodyBars = 50;
+  good.phrases = 4;
+  good.arpeggioShapes = 3;
+  good.otherHarmonicRhythm = {"a", "b"};
+  good.positions = 50;
+  good.arpeggioOtherPositions = 20;
+  good.otherGrooves = {"c (half time)", "d (swing)"};
+  good.longestUnchangedBars = 7;
+  struct Case {
+    const char* what;
+    std::function<void(songcheck::ScoreFigures&)> change;
+    std::set<std::string> failing;
+  };
+  using F = songcheck::ScoreFigures;
+  const std::vector<Case> cases = {
+      {"as written", [](F&) {}, {}},
+      {"one loop throughout", [](F& f) { f.loopShare = 0.41; }, {"four-bar loop"}},
+      {"two progressions", [](F& f) { f.progressions = 2; }, {"progressions"}},
+      {"no dominant", [](F& f) { f.hasCSharp = false; }, {"C#"}},
+      {"a melody in under half the bars", [](F& f) { f.melodyBars = 49; }, {"melody"}},
+      {"three phrases", [](F& f) { f.phrases = 3; }, {"phrases"}},
+      {"two arpeggio shapes", [](F& f) { f.arpeggioShapes = 2; }, {"arpeggio shapes"}},
+      {"one other harmonic rhythm", [](F& f) { f.otherHarmonicRhythm = {"a"}; }, {"harmonic rhythm"}},
+      {"the arpeggio's figure in 61% of the positions", [](F& f) { f.arpeggioOtherPositions = 19; },
+       {"arpeggio figures"}},
+      {"one other groove", [](F& f) { f.otherGrooves = {"c (half time)"}; }, {"grooves"}},
+      {"eight bars unchanged", [](F& f) { f.longestUnchangedBars = 8; }, {"unchanged bars"}},
+  };
+  for (const Case& c : cases) {
+    songcheck::ScoreFigures figures = good;
+    c.change(figures);
+    songcheck::Report report = songcheck::JudgeScore(figures);
+    EXPECT_EQ(Failing(report), c.failing) << c.what << "\n" << report.text;
+  }
+}
+
+// A small band, every voice the instruments' figures read: a bar of the theme over pad and
+// pluck, bass and drums, then a bar with a riser into the last.
+std::string Band(const std::map<std::string, std::string>& change) {
+  std::map<std::string, std::string> v = {
+      {"kick", "from 150\n  to 45\n  decay 10\n  click 0.5\n  tick 1.5\n  length 0.3\n  peak 1\n  volume 64"},
+      {"hat", "metal 0.85\n  shimmer 1\n  cutoff 6500"},
+      {"riser", "length 2\n  rise 0.6\n  peak 1\n  volume 64"},
+      {"crash", "metal 0.85\n  shimmer 1\n  length 1\n  decay 3"},
+      {"lead", "A-5:36 . . . F-5:36 . . . E-5:36 . . . D-5:36 . . ."},
+      {"pluck", "(D-3:22 A-3:22 F-3:22 A-3:22)*4"},
+      {"pad", "Dm:7"},
+      {"bass", "A-1:12"},
+      {"kicks", "(x . . .)*4"},
+      {"hats", "(x:40)*16"},
+      {"rise", "x:64"},
+  };
+  for (const auto& [key, value] : change) v[key] = value;
+  return "tempo 105\nchord Dm A-3 D-4 F-4\n"
+         "instrument pad\n  recipe pad\nend\ninstrument fm\n  recipe fm\nend\ninstrument bass\n  recipe bass\nend\n"
+         "instrument kick\n  recipe kick\n  " + v["kick"] + "\nend\ninstrument snare\n  recipe snare\nend\n"
+         "instrument hat\n  recipe hat\n  " + v["hat"] + "\nend\ninstrument riser\n  recipe noise\n  " + v["riser"] +
+         "\nend\ninstrument crash\n  recipe hat\n  " + v["crash"] + "\nend\n"
+         "track pad 3 pad\ntrack bell 1 fm\ntrack pluck 1 fm\ntrack lead 1 fm\ntrack bass 1 bass\ntrack kick 1 kick\n"
+         "track snare 1 snare\ntrack hat 1 hat\ntrack fx 1 riser\n"
+         "pattern groove 16\n  pad step 16 : " + v["pad"] + "\n  lead : " + v["lead"] + "\n  pluck : " + v["pluck"] +
+         "\n  bass step 16 : " + v["bass"] + "\n  kick : " + v["kicks"] + "\n  snare : (. . . . x:24 . . .)*2\n  hat : " +
+         v["hats"] + "\n  fx crash : x (.)*15\n"
+         "pattern lift 16\n  pad step 16 : " + v["pad"] + "\n  bass step 16 : =\n  fx step 16 : " + v["rise"] + "\n"
+         "order a : groove\norder b : lift\norder c : groove\n";
+}
+
+// Each figure of the instruments, measured on renders of their own channels, fails on a band
+// that lacks what it names.
+TEST(SongCheck, InstrumentAimsFailOnABandThatLacksThem) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> change;
+    std::set<std::string> failing;
+  };
+  const std::set<std::string> instruments = {"lead over accompaniment", "arpeggio apart from the lead",
+                                              "bottom under the kick", "kick over bass", "kick click",
+                                              "hats against snare", "hat partials", "crash partials", "risers"};
+  const std::vector<Case> cases = {
+      {"as made", {}, {}},
+      {"a buried lead", {{"lead", "A-5:14 . . . F-5:14 . . . E-5:14 . . . D-5:14 . . ."}}, {"lead over accompaniment"}},
+      {"an arpeggio in the lead's octave", {{"pluck", "(D-5:13 A-5:13 F-5:13 A-5:13)*4"}}, {"arpeggio apart from the lead"}},
+      {"a bass an octave up", {{"bass", "A-2:12"}}, {"bottom under the kick"}},
+      {"a bass over the kick", {{"bass", "A-1:40"}}, {"kick over bass"}},
+      {"a kick without its click", {{"kick", "from 150\n  to 45\n  decay 10\n  click 0\n  tick 0\n  length 0.3\n  peak 1\n  volume 64"}}, {"kick click"}},
+      {"faint hats", {{"hats", "(x:2)*16"}}, {"hats against snare"}},
+      {"hats of noise", {{"hat", "metal 0\n  cutoff 6500"}}, {"hat partials"}},
+      {"hats played an octave down, nothing over 11 kHz", {{"hats", "(C-3:40)*16"}}, {"hat partials"}},
+      {"a crash of noise", {{"crash", "metal 0\n  length 1\n  decay 3"}}, {"crash partials"}},
+      {"a faint riser", {{"rise", "x:4"}}, {"risers"}},
+  };
+  for (const Case& c : cases) {
+    Song song = ParseSong(Band(c.change), "band.song");
+    Bytes module = WriteXm(CompileSong(song, "band.song"));
+    songcheck::Render render = songcheck::RenderModule(module, -1);
+    ASSERT_TRUE(render.complete) << c.what;
+    songcheck::Report report = songcheck::CheckSong(song, render, song.Positions(), module);
+    std::set<std::string> failing;
+    for (const songcheck::Report::Verdict& verdict : report.verdicts)
+      if (!verdict.ok && instruments.count(verdict.name)) failing.insert(verdict.name);
+    EXPECT_EQ(failing, c.failing) << c.what << "\n" << report.text;
+  }
 }
 
 // A render of some channels alone holds their sound and none of the others'.

@@ -21,15 +21,6 @@ double PowerDb(double meanSquare) { return 10 * std::log10(meanSquare + 1e-20); 
 // A biquad in direct form I; coefficients normalised so that a0 = 1.
 struct Biquad {
   double b0, b1, b2, a1, a2;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  double Step(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
 };
 
 // The two stages of BS.1770's K weighting (a high shelf for the head, a high-pass for the
@@ -49,27 +40,44 @@ Biquad LowCut(double rate) {
   return {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
 }
 
-// An in-place radix-2 FFT of n = 2^k points, on plain arrays: the tests run it in unoptimised
-// sanitizer builds too, where every call left in the inner loop costs.
-void Fft(double* re, double* im, size_t n) {
+// The inner loops of the measures (the FFT, the K weighting, the true peak's interpolation)
+// work on plain arrays and, under GCC, are optimised in unoptimised sanitizer builds too: the
+// tests run there, and these loops hold nearly all of the measures' time.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QM_HOT_LOOP __attribute__((optimize("O2")))
+#else
+#define QM_HOT_LOOP
+#endif
+
+// An in-place radix-2 FFT of n = 2^k points (at most 8192).
+QM_HOT_LOOP void Fft(double* re, double* im, size_t n) {
   for (size_t i = 1, j = 0; i < n; ++i) {
     size_t bit = n >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
     if (i < j) {
-      std::swap(re[i], re[j]);
-      std::swap(im[i], im[j]);
+      const double r = re[i], m = im[i];
+      re[i] = re[j], im[i] = im[j];
+      re[j] = r, im[j] = m;
     }
   }
-  std::vector<double> cosines(n / 2), sines(n / 2);
-  for (size_t k = 0; k < n / 2; ++k) {
-    cosines[k] = std::cos(2 * kPi * double(k) / double(n));
-    sines[k] = -std::sin(2 * kPi * double(k) / double(n));
-  }
+  // The twiddles of the largest size, made once: every smaller size takes every so many of
+  // them.
+  constexpr size_t kLargest = 8192;
+  static const std::vector<double> cosines = [] {
+    std::vector<double> table(kLargest / 2);
+    for (size_t k = 0; k < kLargest / 2; ++k) table[k] = std::cos(2 * kPi * double(k) / double(kLargest));
+    return table;
+  }();
+  static const std::vector<double> sines = [] {
+    std::vector<double> table(kLargest / 2);
+    for (size_t k = 0; k < kLargest / 2; ++k) table[k] = -std::sin(2 * kPi * double(k) / double(kLargest));
+    return table;
+  }();
   const double* c = cosines.data();
   const double* sn = sines.data();
   for (size_t len = 2; len <= n; len <<= 1) {
-    const size_t half = len / 2, stride = n / len;
+    const size_t half = len / 2, stride = kLargest / len;
     for (size_t i = 0; i < n; i += len) {
       for (size_t k = 0; k < half; ++k) {
         double wr = c[k * stride], wi = sn[k * stride];
@@ -302,22 +310,36 @@ Render RenderModule(const std::vector<uint8_t>& module, int stopPosition, const 
 namespace {
 
 // K-weighted squares of both channels summed over 100 ms steps, for the loudness figures.
+// One biquad in direct form I over a channel, in place.
+QM_HOT_LOOP void Filter(const Biquad& q, double* x, size_t n) {
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double y = q.b0 * x[i] + q.b1 * x1 + q.b2 * x2 - q.a1 * y1 - q.a2 * y2;
+    x2 = x1, x1 = x[i], y2 = y1, y1 = y;
+    x[i] = y;
+  }
+}
+
+QM_HOT_LOOP void SumSquares(const double* l, const double* r, size_t steps, size_t step, double* sums) {
+  for (size_t k = 0; k < steps; ++k) {
+    double sum = 0;
+    for (size_t i = k * step; i < (k + 1) * step; ++i) sum += l[i] * l[i] + r[i] * r[i];
+    sums[k] = sum;
+  }
+}
+
 std::vector<double> WeightedSteps(const std::vector<float>& left, const std::vector<float>& right, size_t from,
                                   size_t to) {
-  const size_t step = kRate / 10;
-  std::vector<double> steps;
-  Biquad shelf[2] = {HeadShelf(kRate), HeadShelf(kRate)}, cut[2] = {LowCut(kRate), LowCut(kRate)};
-  double sum = 0;
-  size_t counted = 0;
-  for (size_t i = from; i < to; ++i) {
-    double l = cut[0].Step(shelf[0].Step(left[i])), r = cut[1].Step(shelf[1].Step(right[i]));
-    sum += l * l + r * r;
-    if (++counted == step) {
-      steps.push_back(sum);
-      sum = 0;
-      counted = 0;
-    }
+  const size_t step = kRate / 10, n = to > from ? to - from : 0;
+  std::vector<double> l(left.begin() + long(from), left.begin() + long(from + n)),
+      r(right.begin() + long(from), right.begin() + long(from + n));
+  const Biquad shelf = HeadShelf(kRate), cut = LowCut(kRate);
+  for (std::vector<double>* channel : {&l, &r}) {
+    Filter(shelf, channel->data(), n);
+    Filter(cut, channel->data(), n);
   }
+  std::vector<double> steps(n / step);
+  SumSquares(l.data(), r.data(), steps.size(), step, steps.data());
   return steps;
 }
 
@@ -370,6 +392,27 @@ double LoudnessRange(const std::vector<float>& left, const std::vector<float>& r
   return percentile(0.95) - percentile(0.10);
 }
 
+namespace {
+
+// The largest magnitude of the phases between the samples of `s` where either neighbour
+// reaches `worth`.
+QM_HOT_LOOP double LargestBetween(const float* s, size_t n, const double (*taps)[48], double worth) {
+  constexpr int kTaps = 48, kPhases = 4;
+  double largest = 0;
+  for (size_t i = kTaps; i + kTaps < n; ++i) {
+    // The phases fall between s[i - 1] and s[i].
+    if (std::fabs(s[i - 1]) < worth && std::fabs(s[i]) < worth) continue;
+    for (int p = 1; p < kPhases; ++p) {
+      double v = 0;
+      for (int k = 0; k < kTaps; ++k) v += taps[p][k] * s[i + kTaps / 2 - 1 - k];
+      largest = std::max(largest, std::fabs(v));
+    }
+  }
+  return largest;
+}
+
+}  // namespace
+
 double TruePeakDb(const std::vector<float>& left, const std::vector<float>& right) {
   // Four phases of a Hann-windowed sinc, 48 taps each.
   constexpr int kTaps = 48, kPhases = 4;
@@ -388,19 +431,8 @@ double TruePeakDb(const std::vector<float>& left, const std::vector<float>& righ
   // Between two samples a band-limited signal rises at most a few decibels above them, so only
   // the stretches within 12 dB of the largest sample are worth interpolating.
   const double worth = largest / 4;
-  for (const std::vector<float>* channel : {&left, &right}) {
-    const std::vector<float>& s = *channel;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (i < kTaps || i + kTaps >= s.size()) continue;
-      // The phases fall between s[i - 1] and s[i].
-      if (std::fabs(s[i - 1]) < worth && std::fabs(s[i]) < worth) continue;
-      for (int p = 1; p < kPhases; ++p) {
-        double v = 0;
-        for (int k = 0; k < kTaps; ++k) v += taps[p][k] * s[i + kTaps / 2 - 1 - k];
-        largest = std::max(largest, std::fabs(v));
-      }
-    }
-  }
+  for (const std::vector<float>* channel : {&left, &right})
+    largest = std::max(largest, LargestBetween(channel->data(), channel->size(), taps, worth));
   return 20 * std::log10(largest + 1e-20);
 }
 
@@ -1102,16 +1134,16 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
       crashes.push_back(startOf(p) + size_t(std::lround(double(row) * strokeFrames)));
     }
   }
-  auto cymbal = [&](const char* name, const std::vector<double>& spectrum) {
+  auto cymbal = [&](const char* name, const char* aim, const std::vector<double>& spectrum) {
     const double flatness = FlatnessDb(spectrum, 5000, 20000);
     const double top = BandDb(spectrum, 16000, 20000) - BandDb(spectrum, 5000, 10000);
-    Judge(report, std::string(name) + " partials", true, flatness <= -6 && top >= -24,
+    Judge(report, aim, true, flatness <= -6 && top >= -24,
           "%s: flatness %.1f dB over 5-20 kHz (at most -6: partials, not noise), 16-20 kHz %+.1f dB against 5-10 kHz "
           "(at least -24)",
           name, flatness, top);
   };
-  cymbal("hats", MidSpectrum(hat.left, hat.right, 0, hat.left.size()));
-  if (!crashes.empty()) cymbal("crash", HitSpectrum(fx.left, fx.right, crashes, 4096));
+  cymbal("hats", "hat partials", MidSpectrum(hat.left, hat.right, 0, hat.left.size()));
+  if (!crashes.empty()) cymbal("crash", "crash partials", HitSpectrum(fx.left, fx.right, crashes, 4096));
   // The risers against the mix while they sound: from the stroke for the sample's length (4 s
   // unless set), up to the next section, which they lead into.
   std::string risers;
@@ -1142,6 +1174,38 @@ void InstrumentAims(const Song& song, const std::vector<uint8_t>& module, const 
   }
   Judge(report, "risers", true, loudEnough, "risers against the mix while they sound (dB):%s (each at least -10)",
         none(risers).c_str());
+}
+
+// The checks of the score and its aims, judged from its figures.
+void ScoreChecks(const ScoreFigures& s, Report& report) {
+  Judge(report, "four-bar loop", false, s.loopShare <= 0.4,
+        "largest four-bar loop in %.0f%% of %d bars: %s (at most 40%%; with %s, %.0f%%)", 100 * s.loopShare, s.bars,
+        s.loopName.c_str(), s.secondLoopName.c_str(), 100 * s.twoLoopsShare);
+  Judge(report, "progressions", false, s.progressions >= 3, "%d progressions of eight bars (at least 3)",
+        s.progressions);
+  Judge(report, "C#", false, s.hasCSharp, "C# %s", s.hasCSharp ? "present" : "absent");
+  Judge(report, "melody", false, 2 * s.melodyBars >= s.bars,
+        "melody (the lead) in %d of %d bars (at least half; lead or bell in %d)", s.melodyBars, s.bars,
+        s.leadOrBellBars);
+  Judge(report, "phrases", false, s.phrases >= 4, "%d distinct two-bar melody phrases (at least 4)", s.phrases);
+  Judge(report, "arpeggio shapes", false, s.arpeggioShapes >= 3,
+        "%d arpeggio shapes in two bars or more, the commonest (%s) in %d bars (at least 3)", s.arpeggioShapes,
+        s.largestShape.c_str(), s.largestShapeBars);
+}
+void ScoreAims(const ScoreFigures& s, Report& report) {
+  Judge(report, "harmonic rhythm", true, s.otherHarmonicRhythm.size() >= 2,
+        "%zu sections with chords of two bars or changes within the bar:%s (at least 2)", s.otherHarmonicRhythm.size(),
+        (" " + Join(s.otherHarmonicRhythm)).c_str());
+  Judge(report, "arpeggio figures", true, 10 * s.arpeggioOtherPositions >= 4 * s.positions,
+        "arpeggio absent or another figure than its commonest (%s) in %d of %d positions (at least 40%%)",
+        s.commonestArpeggio.c_str(), s.arpeggioOtherPositions, s.positions);
+  std::string grooves;
+  for (const std::string& g : s.otherGrooves) grooves += " " + g;
+  Judge(report, "grooves", true, s.otherGrooves.size() >= 2, "%zu sections with another groove:%s (at least 2)",
+        s.otherGrooves.size(), grooves.c_str());
+  Judge(report, "unchanged bars", true, s.longestUnchangedBars < 8,
+        "longest run of bars without a change of rhythm in any track: %d from bar %d (at most 7)",
+        s.longestUnchangedBars, s.unchangedFromBar);
 }
 
 // The positions of sections cut from a module's order alone: a section runs while its
@@ -1262,15 +1326,7 @@ Report CheckSong(const Song& song, const Render& render, int stopPosition, const
         report.loudPositions, median, loud.c_str());
   check("riser landings", report.risers <= 3 && landed, "%d risers, the bar after each against the bar before:%s (at most 3, each +2 dB)",
         report.risers, landings.c_str());
-  check("four-bar loop", s.loopShare <= 0.4, "largest four-bar loop in %.0f%% of %d bars: %s (at most 40%%; with %s, %.0f%%)",
-        100 * s.loopShare, s.bars, s.loopName.c_str(), s.secondLoopName.c_str(), 100 * s.twoLoopsShare);
-  check("progressions", s.progressions >= 3, "%d progressions of eight bars (at least 3)", s.progressions);
-  check("C#", s.hasCSharp, "C# %s", s.hasCSharp ? "present" : "absent");
-  check("melody", 2 * s.melodyBars >= s.bars, "melody (the lead) in %d of %d bars (at least half; lead or bell in %d)",
-        s.melodyBars, s.bars, s.leadOrBellBars);
-  check("phrases", s.phrases >= 4, "%d distinct two-bar melody phrases (at least 4)", s.phrases);
-  check("arpeggio shapes", s.arpeggioShapes >= 3, "%d arpeggio shapes in two bars or more, the commonest (%s) in %d bars (at least 3)",
-        s.arpeggioShapes, s.largestShape.c_str(), s.largestShapeBars);
+  ScoreChecks(s, report);
 
   // The aims of the third draft, reported beside the checks the song holds.
   add("\naims:\n");
@@ -1292,20 +1348,16 @@ Report CheckSong(const Song& song, const Render& render, int stopPosition, const
     for (int instrument : voices(peaks.back())) newVoice = newVoice || !first.count(instrument);
   }
   MixAims(render, stopPosition, report, newVoice);
-  Judge(report, "harmonic rhythm", true, s.otherHarmonicRhythm.size() >= 2,
-        "%zu sections with chords of two bars or changes within the bar:%s (at least 2)", s.otherHarmonicRhythm.size(),
-        (" " + Join(s.otherHarmonicRhythm)).c_str());
-  Judge(report, "arpeggio figures", true, 10 * s.arpeggioOtherPositions >= 4 * s.positions,
-        "arpeggio absent or another figure than its commonest (%s) in %d of %d positions (at least 40%%)",
-        s.commonestArpeggio.c_str(), s.arpeggioOtherPositions, s.positions);
-  std::string grooves;
-  for (const std::string& g : s.otherGrooves) grooves += " " + g;
-  Judge(report, "grooves", true, s.otherGrooves.size() >= 2, "%zu sections with another groove:%s (at least 2)",
-        s.otherGrooves.size(), grooves.c_str());
-  Judge(report, "unchanged bars", true, s.longestUnchangedBars < 8,
-        "longest run of bars without a change of rhythm in any track: %d from bar %d (at most 7)",
-        s.longestUnchangedBars, s.unchangedFromBar);
+  ScoreAims(s, report);
   if (!module.empty()) InstrumentAims(song, module, render, stopPosition, report);
+  return report;
+}
+
+Report JudgeScore(const ScoreFigures& figures) {
+  Report report;
+  report.score = figures;
+  ScoreChecks(figures, report);
+  ScoreAims(figures, report);
   return report;
 }
 

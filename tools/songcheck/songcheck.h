@@ -140,6 +140,8 @@ struct Report {
 };
 // With the module, the figures of the instruments too, each from a render of its own channels.
 Report CheckSong(const Song& song, const Render& render, int stopPosition, const std::vector<uint8_t>& module = {});
+// The score's checks and aims alone, judged from its figures.
+Report JudgeScore(const ScoreFigures& figures);
 // Any module, without a song text: the figures of its mix, whole and in the sections its order
 // shows (a new part after a repeat).
 Report CheckModule(const Render& render);
