@@ -74,14 +74,15 @@ TEST(SongCheck, LoudnessRelativeGateLiesTenLuUnder) {
 }
 
 // The loudness range spans the short-term levels from the 10th to the 95th percentile: two
-// halves 10 dB apart read 10 LU; a part 30 dB under falls under the relative gate (20 LU under
-// the mean) and leaves a steady level's range near 0.
+// halves 10 dB apart read 10 LU, 15 dB apart 15 LU; a part 30 dB under falls under the
+// relative gate (20 LU under the mean) and leaves a steady level's range near 0. A gate at
+// 10 LU under would drop the part 15 dB under, one at 30 LU would keep the part 30 dB under.
 TEST(SongCheck, LoudnessRangeOfTwoLevels) {
   struct Case {
     double underDb;
     double low, high;
   };
-  for (Case c : {Case{10, 9.5, 10.5}, Case{30, 0, 0.5}, Case{0, 0, 0.1}}) {
+  for (Case c : {Case{10, 9.5, 10.5}, Case{15, 14.5, 15.5}, Case{30, 0, 0.5}, Case{0, 0, 0.1}}) {
     std::vector<float> signal = Sine(997, 0.1, 30), quiet = Sine(997, 0.1 * std::pow(10, -c.underDb / 20), 30);
     signal.insert(signal.end(), quiet.begin(), quiet.end());
     double range = songcheck::LoudnessRange(signal, signal, 0, signal.size());
