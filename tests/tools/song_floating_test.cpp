@@ -164,19 +164,7 @@ const songcheck::Render& RenderFloating() {
 // The aims the song does not meet yet, by their names in the report; every other aim it must
 // meet. The list only shrinks: an aim met is taken off it in the same change, so that it cannot
 // be lost again unnoticed.
-const std::set<std::string> kAimsNotYetMet = {
-    "63 Hz octave",            // the bottom: the 63 Hz octave at 0 dB or more against 500 Hz
-    "2 kHz octave",            // the mix's middle: -7 to -3 dB against 500 Hz
-    "octave falls",            // 1.5 dB an octave from 1 to 2 to 4 kHz
-    "loudness range",          // 7 LU or more
-    "breakdown",               // 8 bars 6 dB under the median
-    "last peak",               // 1.5 dB over the first, or a new voice
-    "harmonic rhythm",         // two sections of two-bar chords or changes within the bar
-    "lead over accompaniment", // 4 dB over pad, bell and pluck where the lead has the theme
-    "arpeggio apart from the lead",
-    "bottom under the kick",   // -2 dB at 63 Hz and the bass's partial at 80 Hz or under
-    "kick over bass",          // 6 dB in 40-100 Hz in the kick's first 50 ms
-};
+const std::set<std::string> kAimsNotYetMet = {};
 
 TEST(FloatingSong, MeetsItsFiguresOfMixAndScore) {
   Song song = LoadSong(kSongPath);
