@@ -9,8 +9,8 @@
 // that measurement.
 #pragma once
 
-// atan2(y, x) in double, within one unit in the last place, with the C standard's values for
-// zeros, infinities and NaN.
+// atan2(y, x) in double, within three units in the last place (it is made to be rounded to
+// float), with the C standard's values for zeros, infinities and NaN.
 double PortableAtan2(double y, double x);
 
 // atan2(y, x) for floats: the double result rounded once to float, which is the correctly

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Do the C library's mathematical functions give the show the same bits on x86-64 and on
-# aarch64? Records every argument the asset builder (the data), the whole show and every row of
-# the frame-hash table feed them on x86-64 (an LD_PRELOAD recorder, tools/libm_check/), then
-# evaluates each function over those arguments natively, natively with glibc's FMA and AVX2
-# variants turned off (what an x86-64 processor without FMA runs), and under qemu-user with the
-# aarch64 C library, and prints per function and call site how many results differ.
+# aarch64? Records every argument the asset builder (the data), the whole show (with the fast
+# routines and with QM_CPU=baseline) and every row of the frame-hash table feed them on x86-64
+# (an LD_PRELOAD recorder, tools/libm_check/), then evaluates each function over those
+# arguments natively, natively with glibc's FMA and AVX2 variants turned off (what an x86-64
+# processor without FMA runs), and under qemu-user with the aarch64 C library, and prints per
+# function and call site how many results differ.
 #
 # usage: scripts/libm_check.sh [--icons]
-#   --icons  also the icon's drawing (about 50 million distinct arguments, some 15 minutes;
+#   --icons  also the icon's drawing (about 50 million distinct arguments, 16 minutes here;
 #            about 2,500 of its atan2f and asinf results differ on aarch64, and the icon's
 #            bytes do not)
-# Status 1 if any result on aarch64 differs from x86-64's. About 80 seconds here with the x86-64
+# Status 1 if any result on aarch64 differs from x86-64's. About 95 seconds here with the x86-64
 # build made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,9 @@ for f in quilmere.dat floating.xm; do
 done
 [ "$icons" = 1 ] && record icons build/quillmere-assets --icons "$work/icons" >/dev/null
 record show build/quillmere-capture --data build/data --hashes /dev/null </dev/null >/dev/null 2>&1
+# The plain routines, which are what aarch64 runs: the same arguments from their own call sites.
+QM_CPU=baseline record plain build/quillmere-capture --data build/data --hashes /dev/null \
+  </dev/null >/dev/null 2>&1
 while read -r n scene position frames; do
   record "row$n" build/quillmere-capture --data build/data --scene "$scene" \
     --position "$position" --frames "$frames" --hashes /dev/null </dev/null >/dev/null 2>&1 &

@@ -11,7 +11,7 @@ constexpr double PiHigh = 0x1.921fb54442d18p+1, PiLow = 0x1.1a62633145c07p-53;
 constexpr double ThreeQuarterPi = 0x1.2d97c7f3321d2p+1;  // rounded to nearest
 
 // atan(u) for |u| <= tan(pi/8) = 0.4142...: the series u - u^3/3 + u^5/5 - ..., whose first
-// term left out (u^45/45) is below 2^-62 of the sum there. Summed from the smallest term up.
+// term left out (u^47/47) is below 2^-63 of the sum there. Summed from the smallest term up.
 double AtanSeries(double u) {
   constexpr int Terms = 22;  // u^3 .. u^45
   const double z = u * u;
@@ -33,7 +33,7 @@ double AtanUnit(double t) {
 }  // namespace
 
 double PortableAtan2(double y, double x) {
-  if (std::isnan(x) || std::isnan(y)) return x + y;
+  if (std::isnan(x) || std::isnan(y)) return x + y;  // a NaN
   const double ax = std::fabs(x), ay = std::fabs(y);
   const bool left = std::signbit(x);  // -0 counts as the left half, as the C standard says
   double angle;
@@ -42,8 +42,8 @@ double PortableAtan2(double y, double x) {
   } else if (std::isinf(ax) && std::isinf(ay)) {
     angle = left ? ThreeQuarterPi : QuarterPiHigh;
   } else if (ay > ax) {
-    // Nearer the vertical axis: pi/2 -+ atan(|x| / |y|), the ratio no greater than 1, and the
-    // constant's low part added last, so that the result is rounded once.
+    // Nearer the vertical axis: pi/2 -+ atan(|x| / |y|), from a ratio no greater than 1. The
+    // constants' low parts meet the small term first, so that their bits are not lost.
     const double a = AtanUnit(ax / ay);
     angle = left ? HalfPiHigh + (a + HalfPiLow) : HalfPiHigh - (a - HalfPiLow);
   } else {
