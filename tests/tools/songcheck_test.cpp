@@ -193,11 +193,12 @@ TEST(SongCheck, SideAgainstMid) {
 }
 
 // The median centroid follows where the mix's weight lies window by window: two seconds at
-// 500 Hz and three at 2 kHz read 2 kHz, and the silence after them counts for nothing.
+// 500 Hz and three at 2 kHz read 2 kHz, and the near silence after them (a 100 Hz hum 100 dB
+// down) counts for nothing.
 TEST(SongCheck, MedianCentroidLeavesSilenceOut) {
-  std::vector<float> signal = Sine(500, 0.1, 2), high = Sine(2000, 0.1, 3);
+  std::vector<float> signal = Sine(500, 0.1, 2), high = Sine(2000, 0.1, 3), hum = Sine(100, 1e-5, 6);
   signal.insert(signal.end(), high.begin(), high.end());
-  signal.resize(signal.size() + size_t(6 * kRate), 0.0f);
+  signal.insert(signal.end(), hum.begin(), hum.end());
   EXPECT_NEAR(songcheck::MedianCentroidHz(signal, signal, 0, signal.size()), 2000, 30);
   EXPECT_NEAR(songcheck::MedianCentroidHz(signal, signal, 0, size_t(1.5 * kRate)), 500, 30);
   EXPECT_EQ(songcheck::MedianCentroidHz(signal, signal, size_t(6 * kRate), signal.size()), 0);
@@ -539,11 +540,19 @@ TEST(SongCheck, ScoreChecksAndAimsFailOnAScoreThatLacksThem) {
   }
 }
 
+// A kick's settings with its click (a burst of low noise at the stroke) and its beater's tick.
+std::string Kick(double click, double tick) {
+  char text[160];
+  std::snprintf(text, sizeof text, "from 150\n  to 45\n  decay 10\n  click %g\n  tick %g\n  length 0.3\n  peak 1\n  volume 64",
+                click, tick);
+  return text;
+}
+
 // A small band, every voice the instruments' figures read: a bar of the theme over pad and
 // pluck, bass and drums, then a bar with a riser into the last.
 std::string Band(const std::map<std::string, std::string>& change) {
   std::map<std::string, std::string> v = {
-      {"kick", "from 150\n  to 45\n  decay 10\n  click 0.5\n  tick 1.5\n  length 0.3\n  peak 1\n  volume 64"},
+      {"kick", Kick(0.5, 1.5)},
       {"hat", "metal 0.85\n  shimmer 1\n  cutoff 6500"},
       {"riser", "length 2\n  rise 0.6\n  peak 1\n  volume 64"},
       {"crash", "metal 0.85\n  shimmer 1\n  length 1\n  decay 3"},
@@ -587,7 +596,17 @@ TEST(SongCheck, InstrumentAimsFailOnABandThatLacksThem) {
       {"an arpeggio in the lead's octave", {{"pluck", "(D-5:13 A-5:13 F-5:13 A-5:13)*4"}}, {"arpeggio apart from the lead"}},
       {"a bass an octave up", {{"bass", "A-2:12"}}, {"bottom under the kick"}},
       {"a bass over the kick", {{"bass", "A-1:40"}}, {"kick over bass"}},
-      {"a kick without its click", {{"kick", "from 150\n  to 45\n  decay 10\n  click 0\n  tick 0\n  length 0.3\n  peak 1\n  volume 64"}}, {"kick click"}},
+      // Near the limits: the lead 3.9 dB over the rest, and 4.6; the kick 5.6 dB over the bass
+      // (6.7 were the kick heard with the bass), and 7.3; the click -31.4 dB of the kick, and
+      // -24.0.
+      {"a lead just under the limit", {{"lead", "A-5:26 . . . F-5:26 . . . E-5:26 . . . D-5:26 . . ."}},
+       {"lead over accompaniment"}},
+      {"a lead just over it", {{"lead", "A-5:28 . . . F-5:28 . . . E-5:28 . . . D-5:28 . . ."}}, {}},
+      {"a kick just under the bass's limit", {{"bass", "A-1:17"}}, {"kick over bass"}},
+      {"a kick just over it", {{"bass", "A-1:14"}}, {}},
+      {"a faint click", {{"kick", Kick(0.5, 0.5)}}, {"kick click"}},
+      {"a click just loud enough", {{"kick", Kick(0.5, 1.2)}}, {}},
+      {"a kick without its click", {{"kick", Kick(0, 0)}}, {"kick click"}},
       {"faint hats", {{"hats", "(x:2)*16"}}, {"hats against snare"}},
       {"hats of noise", {{"hat", "metal 0\n  cutoff 6500"}}, {"hat partials"}},
       {"hats played an octave down, nothing over 11 kHz", {{"hats", "(C-3:40)*16"}}, {"hat partials"}},
@@ -605,6 +624,21 @@ TEST(SongCheck, InstrumentAimsFailOnABandThatLacksThem) {
       if (!verdict.ok && instruments.count(verdict.name)) failing.insert(verdict.name);
     EXPECT_EQ(failing, c.failing) << c.what << "\n" << report.text;
   }
+}
+
+// A last peak carries a new voice when it strikes a tonal instrument the first peak does not:
+// a cymbal or a drum added is no new voice.
+TEST(SongCheck, NewVoicesAreTonalInstrumentsTheFirstPeakLacks) {
+  const std::string text =
+      "tempo 105\ninstrument pad\n  recipe pad\nend\ninstrument choir\n  recipe pad\nend\ninstrument crash\n"
+      "  recipe hat\nend\ninstrument tom\n  recipe kick\nend\n"
+      "track pad 1 pad\ntrack fx 1 crash\n"
+      "pattern plain 16\n  pad step 16 : D-4\npattern cymbal 16\n  pad step 16 : D-4\n  fx step 8 : x\n  fx tom step 8 : x\n"
+      "pattern sung 16\n  pad choir step 16 : D-4\norder all : plain cymbal sung\n";
+  Song song = ParseSong(text, "s.song");
+  EXPECT_EQ(songcheck::NewVoices(song, {0, 0}, {1, 1}), std::vector<std::string>{});
+  EXPECT_EQ(songcheck::NewVoices(song, {0, 1}, {2, 2}), std::vector<std::string>{"choir"});
+  EXPECT_EQ(songcheck::NewVoices(song, {1, 2}, {0, 0}), std::vector<std::string>{});
 }
 
 // A render of some channels alone holds their sound and none of the others'.

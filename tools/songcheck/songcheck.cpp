@@ -923,7 +923,7 @@ std::vector<std::pair<int, int>> Peaks(const std::vector<double>& levels) {
 
 // The figures of the mix that any module has, judged against the song's aims: the octaves of
 // the mid signal, the loudness range, a breakdown, and the last peak against the first.
-void MixAims(const Render& render, int stopPosition, Report& report, bool lastPeakHasNewVoice) {
+void MixAims(const Render& render, int stopPosition, Report& report, const std::string& lastPeaksNewVoices) {
   const std::vector<float>& l = render.left;
   const std::vector<float>& r = render.right;
   const size_t end = l.size();
@@ -965,9 +965,11 @@ void MixAims(const Render& render, int stopPosition, Report& report, bool lastPe
         "longest breakdown, positions 6 dB or more under the median: %.0f bars (at least 8)", report.breakdownBars);
   std::string peakList;
   for (auto [first, last] : peaks) peakList += " " + std::to_string(first) + "-" + std::to_string(last);
-  Judge(report, "last peak", true, peaks.size() >= 2 && (report.lastOverFirstPeak >= 1.5 || lastPeakHasNewVoice),
-        "last peak %+.1f dB over the first%s (peaks at positions%s; at least 1.5 dB, or a new voice)",
-        report.lastOverFirstPeak, lastPeakHasNewVoice ? ", with a new voice" : "", peakList.c_str());
+  Judge(report, "last peak", true,
+        peaks.size() >= 2 && (report.lastOverFirstPeak >= 1.5 || !lastPeaksNewVoices.empty()),
+        "last peak %+.1f dB over the first%s%s (peaks at positions%s; at least 1.5 dB, or a new voice)",
+        report.lastOverFirstPeak, lastPeaksNewVoices.empty() ? "" : ", with a new voice:", lastPeaksNewVoices.c_str(),
+        peakList.c_str());
 }
 
 // The XM channels of the named tracks, their echoes' with them, in the order the compiler lays
@@ -1227,6 +1229,27 @@ std::vector<std::pair<int, int>> OrderSections(const std::vector<int>& patterns)
 
 }  // namespace
 
+std::vector<std::string> NewVoices(const Song& song, std::pair<int, int> first, std::pair<int, int> last) {
+  auto voices = [&](std::pair<int, int> peak) {
+    std::set<int> heard;
+    for (int p = peak.first; p <= peak.second && p < song.Positions(); ++p) {
+      const SongSection* section = song.SectionAt(p);
+      const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
+      for (size_t t = 0; t < pattern.tracks.size(); ++t)
+        for (const SongStep& step : pattern.tracks[t]) {
+          const int instrument = step.instrument >= 0 ? step.instrument : song.tracks[t].instrument;
+          if (step.kind == SongStep::kNotes && !IsDrum(song.instruments[size_t(instrument)])) heard.insert(instrument);
+        }
+    }
+    return heard;
+  };
+  const std::set<int> before = voices(first);
+  std::vector<std::string> names;
+  for (int instrument : voices(last))
+    if (!before.count(instrument)) names.push_back(song.instruments[size_t(instrument)].name);
+  return names;
+}
+
 Report CheckSong(const Song& song, const Render& render, int stopPosition, const std::vector<uint8_t>& module) {
   Report report;
   char line[512];
@@ -1331,23 +1354,10 @@ Report CheckSong(const Song& song, const Render& render, int stopPosition, const
   // The aims of the third draft, reported beside the checks the song holds.
   add("\naims:\n");
   std::vector<std::pair<int, int>> peaks = Peaks(positions);
-  bool newVoice = false;
-  if (peaks.size() >= 2) {
-    auto voices = [&](std::pair<int, int> peak) {
-      std::set<int> heard;
-      for (int p = peak.first; p <= peak.second && p < song.Positions(); ++p) {
-        const SongSection* section = song.SectionAt(p);
-        const SongPattern& pattern = song.patterns[size_t(section->patterns[size_t(p - section->firstPosition)])];
-        for (size_t t = 0; t < pattern.tracks.size(); ++t)
-          for (const SongStep& step : pattern.tracks[t])
-            if (step.kind == SongStep::kNotes) heard.insert(step.instrument >= 0 ? step.instrument : song.tracks[t].instrument);
-      }
-      return heard;
-    };
-    std::set<int> first = voices(peaks.front());
-    for (int instrument : voices(peaks.back())) newVoice = newVoice || !first.count(instrument);
-  }
-  MixAims(render, stopPosition, report, newVoice);
+  std::string newVoices;
+  if (peaks.size() >= 2)
+    for (const std::string& name : NewVoices(song, peaks.front(), peaks.back())) newVoices += " " + name;
+  MixAims(render, stopPosition, report, newVoices);
   ScoreAims(s, report);
   if (!module.empty()) InstrumentAims(song, module, render, stopPosition, report);
   return report;
@@ -1394,7 +1404,7 @@ Report CheckModule(const Render& render) {
   Judge(report, "true peak", false, report.truePeak <= -1, "true peak %.2f dBFS (at most -1)", report.truePeak);
   Judge(report, "side", false, report.side >= -11.5 && report.side <= -6, "side %.1f dB against mid (-11.5..-6)",
         report.side);
-  MixAims(render, positions, report, false);
+  MixAims(render, positions, report, "");
   return report;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/assets/song.h"
@@ -140,6 +141,9 @@ struct Report {
 };
 // With the module, the figures of the instruments too, each from a render of its own channels.
 Report CheckSong(const Song& song, const Render& render, int stopPosition, const std::vector<uint8_t>& module = {});
+// The tonal instruments (drums, cymbals and noise are no voice) that the song strikes in the
+// positions of its last peak and not in those of its first, each a [first, last] position.
+std::vector<std::string> NewVoices(const Song& song, std::pair<int, int> first, std::pair<int, int> last);
 // The score's checks and aims alone, judged from its figures.
 Report JudgeScore(const ScoreFigures& figures);
 // Any module, without a song text: the figures of its mix, whole and in the sections its order
