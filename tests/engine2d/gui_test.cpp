@@ -16,6 +16,7 @@
 #include "platform/core/pc.h"
 #include "platform/null/headless_clock.h"
 #include "platform/sys.h"
+#include "tests/support/memory_limit.h"
 
 using namespace kelva2d;
 
@@ -841,6 +842,7 @@ TEST_F(GuiTest, AllocationFailureEndsWithTheRecordsMessage) {
 #ifdef QM_UNDER_ASAN
   GTEST_SKIP() << "the sanitizer's allocator does not fail under a memory limit";
 #else
+  QM_SKIP_UNLESS_ADDRESS_SPACE_LIMIT_HOLDS();
   uint8_t state = 0;
   uint16_t pixel = 1;
   Sprite sprite{1, 1, &pixel};

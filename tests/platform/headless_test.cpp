@@ -16,6 +16,7 @@
 #include "platform/vcard.h"
 #include "platform/video.h"
 #include "pc_helpers.h"
+#include "tests/support/self_exec.h"
 
 namespace {
 
@@ -209,6 +210,7 @@ void LazyHandler() { lazyLast = InPortB(0x60); }
 }
 
 TEST(HeadlessDeathTest, StartsOnFirstUseWithoutConfiguration) {
+  QM_SKIP_UNLESS_SELF_EXEC();
   std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, never configured
   EXPECT_EXIT(WaitForEnterInAFreshMachine(), ::testing::ExitedWithCode(0), "");

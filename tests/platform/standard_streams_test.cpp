@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/support/self_exec.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ bool IsDevNull(int fd) {
 }
 
 TEST(StandardStreams, ClosedOnesGoToDevNullBeforeAnyFileIsOpened) {
+  QM_SKIP_UNLESS_SELF_EXEC();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<std::vector<int>> closedSets = {{1}, {0, 1, 2}, {2}, {0}};
   for (const std::vector<int>& closed : closedSets) {
@@ -38,6 +40,7 @@ TEST(StandardStreams, ClosedOnesGoToDevNullBeforeAnyFileIsOpened) {
 }
 
 TEST(StandardStreams, OpenOnesAreLeftAlone) {
+  QM_SKIP_UNLESS_SELF_EXEC();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

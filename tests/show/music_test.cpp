@@ -17,6 +17,7 @@
 #include "platform/null/headless.h"
 #include "platform/null/headless_clock.h"
 #include "tests/platform/sound_xm_fixture.h"
+#include "tests/support/self_exec.h"
 
 using namespace quillmere;
 
@@ -157,6 +158,7 @@ TEST_F(MusicShell, WaitFrameReturnsAtTheNextTick) {
 }
 
 TEST_F(MusicShell, MusicPositionIsZeroBeforeTheFirstRead) {
+  QM_SKIP_UNLESS_SELF_EXEC();
   // A fresh process, so that no earlier test has read a position.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

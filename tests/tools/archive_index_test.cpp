@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine2d/sprite.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ void LimitAddressSpace(rlim_t bytes) {
 // An archive far larger than the memory the lister may use is listed, and its pictures read,
 // from its directory and the entries' headers alone.
 TEST_F(ArchiveIndexTest, LargeArchiveIsListedWithinLittleMemory) {
+  QM_SKIP_UNLESS_ADDRESS_SPACE_LIMIT_HOLDS();
   const std::string path = Write(Archive(Items, 5));
   ASSERT_EQ(truncate(path.c_str(), off_t(3) << 30), 0);  // 3 GiB, all but the start a hole
   EXPECT_EXIT(

@@ -226,17 +226,31 @@ void StopIfAsked() {
   if (Pictures.Failed() || Ordered.Failed() || Wav.Failed() || Video.Failed()) FailCapture();
 }
 
+// The stop signals this tool caught, written before the first handler is installed.
+int CaughtSignals[3];
+int CaughtCount = 0;
+
 void OnStopSignal(int sig) {
   int none = 0;
   StopSignal.compare_exchange_strong(none, sig, std::memory_order_relaxed);
+  // The clean stop waits for the next refresh, which a run stuck before it (a read that does
+  // not return) never reaches: the next stop signal, of any of them, takes its default action.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int i = 0; i < CaughtCount; ++i) sigaction(CaughtSignals[i], &fallback, nullptr);
 }
 
-// SIGINT, SIGTERM and SIGHUP stop the capture cleanly; one ignored when the tool started (nohup,
-// a background job) stays ignored.
+// SIGINT, SIGTERM and SIGHUP stop the capture cleanly, the first one of them; one ignored when
+// the tool started (nohup, a background job) stays ignored.
 void CatchStopSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    CaughtSignals[CaughtCount++] = sig;
+  }
+  for (int i = 0; i < CaughtCount; ++i) {
+    const int sig = CaughtSignals[i];
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
