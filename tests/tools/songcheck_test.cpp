@@ -604,6 +604,12 @@ TEST(SongCheck, InstrumentAimsFailOnABandThatLacksThem) {
       {"a lead just over it", {{"lead", "A-5:28 . . . F-5:28 . . . E-5:28 . . . D-5:28 . . ."}}, {}},
       {"a kick just under the bass's limit", {{"bass", "A-1:17"}}, {"kick over bass"}},
       {"a kick just over it", {{"bass", "A-1:14"}}, {}},
+      // A kick tuned up to 75 Hz over a faint bass: the 63 Hz octave 2.5 dB under 500 Hz, and
+      // the kick, thinner in 40-100 Hz, only 2 dB over the bass there.
+      {"a light bottom",
+       {{"kick", "from 200\n  to 75\n  decay 10\n  click 0.5\n  tick 1.5\n  length 0.3\n  peak 1\n  volume 64"},
+        {"bass", "A-1:6"}},
+       {"bottom under the kick", "kick over bass"}},
       {"a faint click", {{"kick", Kick(0.5, 0.5)}}, {"kick click"}},
       {"a click just loud enough", {{"kick", Kick(0.5, 1.2)}}, {}},
       {"a kick without its click", {{"kick", Kick(0, 0)}}, {"kick click"}},
