@@ -9,7 +9,12 @@ slowdisk=$2
 python3 - "$build" "$slowdisk" <<'PY'
 import glob, os, signal, subprocess, sys, time
 build, slowdisk = sys.argv[1:3]
-env = dict(os.environ, LD_PRELOAD=slowdisk, QM_SLOWDISK_MS=str(3600 * 1000))
+capture = build + "/quillmere-capture"
+# AddressSanitizer's runtime must come first of the libraries loaded: a sanitizer build's own
+# runtime is preloaded before the slow disk.
+linked = subprocess.run(["ldd", capture], capture_output=True, text=True).stdout.splitlines()
+runtime = [l.split("=>")[1].split()[0] for l in linked if "libasan" in l and "=>" in l]
+env = dict(os.environ, LD_PRELOAD=" ".join(runtime + [slowdisk]), QM_SLOWDISK_MS=str(3600 * 1000))
 problems = []
 
 def sleeping(pid):
@@ -47,7 +52,7 @@ def wait_for(condition, seconds):
 for first, second in ((signal.SIGTERM, signal.SIGTERM), (signal.SIGINT, signal.SIGTERM),
                       (signal.SIGHUP, signal.SIGINT)):
     what = "%s then %s: " % (first.name, second.name)
-    run = subprocess.Popen([build + "/quillmere-capture", "--data", build + "/data", "--frames", "5"],
+    run = subprocess.Popen([capture, "--data", build + "/data", "--frames", "5"],
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE, env=env)
     try:
