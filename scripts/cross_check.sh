@@ -5,6 +5,12 @@
 #   - quilmere.dat and floating.xm are the same bytes,
 #   - every row of the frame-hash table passes,
 #   - the whole show gives the same picture at every refresh and the same WAV.
+# Then it builds the test programs for aarch64 and runs their ctest there, each test program
+# under qemu (CMAKE_CROSSCOMPILING_EMULATOR), for the same verdicts as on x86-64; left out are
+# the frame-hash tests (every row was checked just before), the e2e scripts labelled
+# runs_build_programs, which start the build's programs themselves and so need a kernel that
+# hands aarch64 programs to qemu (binfmt_misc), which this check does not assume, and the
+# compile guard's check (label x86_64_compiler_options), whose cases are x86-64 options.
 # Installs what it needs first (scripts/deps.sh aarch64). Prints each check; status 1 if any
 # differs or a run does not finish.
 #
@@ -100,5 +106,28 @@ if whole_show x86-64 build && whole_show aarch64 build-aarch64 $runner; then
   fi
 else
   status=1
+fi
+
+echo "== ctest in build-aarch64/ under qemu"
+if ! cmake --build build-aarch64 -j"$jobs" >build-aarch64/cross_check_tests.log 2>&1; then
+  tail -20 build-aarch64/cross_check_tests.log
+  echo "cross_check.sh: the aarch64 test programs did not build"
+  exit 1
+fi
+labelled() {
+  ctest --test-dir build-aarch64 -N -L "$1" | sed -n 's/^ *Test *#[0-9]*: //p' | tr '\n' ' '
+}
+echo "left out (they start the build's aarch64 programs themselves, which needs binfmt_misc):" \
+  "$(labelled runs_build_programs)"
+echo "left out (x86-64 compiler options):" "$(labelled x86_64_compiler_options)"
+# A test that has not finished after the limit has stalled: ctest stops it and fails it.
+if ! ctest --test-dir build-aarch64 -j"$jobs" --timeout "$limit" --output-on-failure \
+    -LE 'runs_build_programs|x86_64_compiler_options' -E '^e2e[.]frame_hash' \
+    >build-aarch64/cross_check_ctest.log 2>&1; then
+  grep -E '^[0-9]+% tests passed|\(Failed\)|\(Timeout\)|\(Subprocess' build-aarch64/cross_check_ctest.log
+  echo "cross_check.sh: the aarch64 tests do not all pass (build-aarch64/cross_check_ctest.log)"
+  status=1
+else
+  grep -E '^[0-9]+% tests passed' build-aarch64/cross_check_ctest.log
 fi
 exit $status

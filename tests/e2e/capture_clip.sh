@@ -4,10 +4,12 @@
 # never reaches writes nothing and fails.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
-capture() { "$build/quillmere-capture" --data "$build/data" "$@" >/dev/null 2>>"$work/err.txt"; }
+capture() { "${run[@]}" "$build/quillmere-capture" --data "$build/data" "$@" >/dev/null 2>>"$work/err.txt"; }
 
 # The show to 26 s is the whole show's start: Esc is seen only after it.
 capture --seconds 26 --hashes "$work/whole.txt" --wav "$work/whole.wav"
@@ -50,7 +52,7 @@ PY
 
 # A clip after the run's end: status 1, a message, no file.
 status=0
-"$build/quillmere-capture" --data "$build/data" --frames 100 --from 10 --hashes "$work/late.txt" \
+"${run[@]}" "$build/quillmere-capture" --data "$build/data" --frames 100 --from 10 --hashes "$work/late.txt" \
   --wav "$work/late.wav" --png "$work/late" >/dev/null 2>"$work/late-err.txt" || status=$?
 [ "$status" -eq 1 ] || fail "a clip after the end: exit status $status"
 grep -q "before --from" "$work/late-err.txt" || { cat "$work/late-err.txt"; fail "no message"; }

@@ -5,10 +5,12 @@
 # output: the WAV alone goes there, every text of the show to standard error.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
-capture=("$build/quillmere-capture" --data "$build/data")
+capture=("${run[@]}" "$build/quillmere-capture" --data "$build/data")
 mkdir "$work/dir"
 echo text >"$work/file"
 

@@ -6,13 +6,15 @@
 # music, so its end comes as many refreshes later as the pauses lasted.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; cat "$work/err.txt" 2>/dev/null; exit 1; }
 capture() {
   local name=$1
   shift
-  "$build/quillmere-capture" --data "$build/data" --scene finale --hashes "$work/$name.txt" \
+  "${run[@]}" "$build/quillmere-capture" --data "$build/data" --scene finale --hashes "$work/$name.txt" \
     --wav "$work/$name.wav" "$@" >"$work/out.txt" 2>"$work/err.txt" || fail "capture $name failed"
 }
 capture plain

@@ -5,10 +5,12 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 capture() {
-  "$build/quillmere-capture" --data "$build/data" --scene water --position 4 --frames 60 "$@" \
+  "${run[@]}" "$build/quillmere-capture" --data "$build/data" --scene water --position 4 --frames 60 "$@" \
     >/dev/null 2>&1
 }
 capture --raw "$work/raw" --png "$work/fast"

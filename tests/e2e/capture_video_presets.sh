@@ -5,12 +5,14 @@
 # --video-size sets the picture size.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; exit 1; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed: skipped"; exit 0; }
 capture() {
-  "$build/quillmere-capture" --data "$build/data" --scene water --position 4 --frames 40 "$@" \
+  "${run[@]}" "$build/quillmere-capture" --data "$build/data" --scene water --position 4 --frames 40 "$@" \
     >/dev/null 2>>"$work/err.txt" || { cat "$work/err.txt"; fail "capture $* failed"; }
 }
 probe() {
