@@ -34,7 +34,7 @@ click() {
   sleep 0.4
 }
 wait_until 120 grep -q "Press enter to continue" "$work/out.txt" || fail "no report"
-timeout 10 xdotool key --window "$window" Return
+send_key Return
 shots="$data"
 shot up 640 480  # the browser is up
 timeout 10 xdotool windowfocus "$window" || true
@@ -77,7 +77,7 @@ for way in "type --delay 10" "type --delay 40" "type --delay 120" held_80ms over
   [ "$got" = "$want" ] || fail "\"$way\" gave [$got], not [$want]"
 done
 
-timeout 10 xdotool key --window "$window" Escape
+send_key Escape
 status=0
 wait_until 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "Esc did not end the browser"
 wait "$app_pid" || status=$?

@@ -47,6 +47,15 @@ find_window() {
   timeout 120 xdotool search --sync --onlyvisible --name "Quillmere" | head -n 1 || true
 }
 
+# send_key KEY: KEY sent to `window`. The X server now and then refuses a sent event with
+# BadWindow while the window is plainly there (seen under load on Xvfb); the key is then typed
+# through the server's keyboard (XTEST) into the focused window instead.
+send_key() {
+  timeout 10 xdotool key --window "$window" "$1" 2>/dev/null && return 0
+  timeout 10 xdotool windowfocus "$window" 2>/dev/null || true
+  timeout 10 xdotool key "$1"
+}
+
 # png_whole FILE [W H]: FILE is a whole PNG (its last chunk written), W x H pixels if given.
 png_whole() {
   [ -f "$1" ] && tail -c 12 "$1" | grep -q IEND || return 1
