@@ -7,11 +7,13 @@
 # position, and between four and six minutes.
 set -euo pipefail
 build=$1
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-"$build/quillmere-capture" --data "$build/data" --hold 0:esc --raw "$work/raw" \
+"${run[@]}" "$build/quillmere-capture" --data "$build/data" --hold 0:esc --raw "$work/raw" \
   >"$work/out.txt" 2>"$work/err.txt" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "exit status $status"; cat "$work/out.txt" "$work/err.txt"; exit 1
@@ -62,7 +64,7 @@ PY
 # ---- The whole show, to the end ----
 rm -rf "$work/raw" "$work/out.txt" "$work/err.txt"
 status=0
-"$build/quillmere-capture" --data "$build/data" --raw "$work/raw" --every 100000000 \
+"${run[@]}" "$build/quillmere-capture" --data "$build/data" --raw "$work/raw" --every 100000000 \
   >"$work/out.txt" 2>"$work/err.txt" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "exit status $status"; cat "$work/out.txt" "$work/err.txt"; exit 1

@@ -4,6 +4,8 @@
 # for the whole show and for one scene; a start position past the song's end is refused alike.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# A build for another processor runs its programs through the emulator that ctest names.
+read -r -a run <<<"${QM_RUNNER:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*"; cat "$work/out.txt" "$work/err.txt" 2>/dev/null; exit 1; }
@@ -22,7 +24,7 @@ if int(sys.argv[3]) > 0:
 open(sys.argv[2], "wb").write(data)
 PY
   local status=0
-  timeout 120 "$build/quillmere-capture" --data "$work" "$@" >"$work/out.txt" 2>"$work/err.txt" ||
+  timeout 120 "${run[@]}" "$build/quillmere-capture" --data "$work" "$@" >"$work/out.txt" 2>"$work/err.txt" ||
     status=$?
   [ "$status" -eq 1 ] || fail "length $length $*: exit status $status"
   tail -n 1 "$work/out.txt" | grep -Eq "^MIDAS error: $pattern\$" ||
